@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// One entry of a remote folder listing.
+struct FtpEntry {
+    QString name;      // bare name as the server reports it
+    bool isDirectory;  // the entry is a folder
+};
+
+// Time limits of every wait on the server, in seconds.
+struct FtpTimeouts {
+    int connectSeconds = 20;     // TCP connect and the server's greeting
+    int replySeconds = 60;       // any reply of the server
+    int noProgressSeconds = 60;  // a transfer that moves no byte for this long
+};
+
+// The FTP session of one command: the "Internet handle" (Open) and the logged-in connection
+// (Connect). Paths are relative to the folder the server puts the user in at login; the session
+// never changes the server's current folder. Failures are false or empty results, never
+// exceptions, except a port text that is not a valid port (an UnexpectedFailure).
+// Every wait is bounded by the time limits. While it waits, the session calls the wait hook so
+// that windows can repaint (without taking user input).
+class FtpSession {
+  public:
+    explicit FtpSession(FtpTimeouts timeouts = {});
+    ~FtpSession();  // closes whatever is still open
+    FtpSession(const FtpSession&) = delete;
+    FtpSession& operator=(const FtpSession&) = delete;
+
+    // Called repeatedly while waiting on the network. Default: nothing.
+    void SetWaitHook(std::function<void()> hook);
+
+    // Prepares the session (the "Internet handle"). False when that is impossible.
+    bool Open();
+    bool IsOpen() const;
+
+    // Logs in, passive mode, with the texts as typed. The port text is converted by
+    // PortFromText (which throws UnexpectedFailure). False on any failure to log in.
+    bool Connect(const QString& host, const QString& portText, const QString& user,
+                 const QString& password);
+    bool IsConnected() const;
+
+    // Closes the connection, then the session. Safe to call more than once.
+    void Close();
+
+    // The entries matching a wildcard pattern such as "data/*.*" or "*.*": the pattern's folder
+    // part is listed and the name part matched on this side with Windows wildcard rules.
+    // Entries come in the server's order. Empty optional: the folder could not be listed.
+    std::optional<std::vector<FtpEntry>> List(const QString& pattern);
+
+    // Downloads a remote file to a local path. The local file is replaced only when the whole
+    // file arrived; on failure an existing local file is untouched and no partial file remains.
+    bool GetFile(const QString& remoteName, const QString& localPath);
+
+    // Pushed upload: creates (or replaces) the remote file and takes its bytes block by block.
+    // OpenForWrite false: the server refused to create the file. Write false: the transfer
+    // failed. CloseWrite false: the server did not confirm the file after its last byte.
+    bool OpenForWrite(const QString& remoteName);
+    bool Write(const char* data, qint64 size);
+    bool CloseWrite();
+
+    // The server's current folder right after login (for example "/" or "/home/u"), or an empty
+    // text when the server did not report one.
+    QString CurrentDirectory();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The port text converted as the user typed it: blanks allowed, the locale's number format, a
+// fraction rounded to the nearest whole number with halves to the even neighbour; valid 0..65535,
+// 0 meaning 21. Anything else throws UnexpectedFailure.
+int PortFromText(const QString& text);
+
+// Windows wildcard matching: case-insensitive, "*" any run, "?" one character, "*.*" any name.
+bool WildcardMatch(const QString& pattern, const QString& name);
+
+// Splits a listing pattern into its folder part (up to and including the last "/") and name part.
+std::pair<QString, QString> SplitPattern(const QString& pattern);

@@ -1,0 +1,53 @@
+#include "locallist/LocalFileList.h"
+
+#include <QTreeWidget>
+
+#include "shell/ErrorReport.h"
+
+namespace {
+QTreeWidgetItem* RowItem(QTreeWidget* view, int row) {
+    if (row < 1 || row > view->topLevelItemCount()) {
+        throw UnexpectedFailure(QStringLiteral("Invalid row number: %1").arg(row));
+    }
+    return view->topLevelItem(row - 1);
+}
+}  // namespace
+
+LocalFileList::LocalFileList(QTreeWidget* view) : view_(view) {}
+
+void LocalFileList::AddFile(const QString& path) {
+    auto* item = new QTreeWidgetItem(QStringList{path, QString()});
+    view_->addTopLevelItem(item);
+}
+
+void LocalFileList::RemoveSelected() {
+    QTreeWidgetItem* current = view_->currentItem();
+    if (current == nullptr) {
+        return;
+    }
+    const int index = view_->indexOfTopLevelItem(current);
+    if (index < 0) {
+        return;
+    }
+    delete view_->takeTopLevelItem(index);
+}
+
+void LocalFileList::ClearAll() {
+    view_->clear();
+}
+
+int LocalFileList::RowCount() const {
+    return view_->topLevelItemCount();
+}
+
+QString LocalFileList::PathAt(int row) const {
+    return RowItem(view_, row)->text(0);
+}
+
+QString LocalFileList::StatusAt(int row) const {
+    return RowItem(view_, row)->text(1);
+}
+
+void LocalFileList::SetStatusAt(int row, const QString& text) {
+    RowItem(view_, row)->setText(1, text);
+}
