@@ -84,3 +84,7 @@ bool WildcardMatch(const QString& pattern, const QString& name);
 
 // Splits a listing pattern into its folder part (up to and including the last "/") and name part.
 std::pair<QString, QString> SplitPattern(const QString& pattern);
+
+// Makes the FtpSession of one command (with its time limits and wait hook). Commands take one of
+// these so that tests can hand in sessions with short time limits.
+using FtpSessionFactory = std::function<std::unique_ptr<FtpSession>()>;
