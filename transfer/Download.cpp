@@ -1,0 +1,95 @@
+#include "transfer/Download.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "shell/ConnectionSettings.h"
+#include "shell/Desktop.h"
+#include "shell/ErrorReport.h"
+#include "transfer/CommandSession.h"
+#include "transfer/RemoteFileList.h"
+#include "transfer/TransferPaths.h"
+
+namespace {
+void TellDownloadFailed(Desktop& desktop, const QString& remoteName) {
+    desktop.MessageBox(QStringLiteral("Error downloading file..") + remoteName,
+                       QStringLiteral("Error Downloading File"), MsgIcon::Exclamation,
+                       MsgButtons::Ok);
+}
+
+// Creates the last level of a folder; a missing parent (or a name that cannot be a folder) is an
+// unexpected failure.
+void CreateFolder(const QString& folder) {
+    if (!QDir().mkdir(folder)) {
+        throw UnexpectedFailure(QStringLiteral("Path not found: ") + folder);
+    }
+}
+
+void DownloadRows(StepGuard& guard, Desktop& desktop, const QString& localFolder,
+                  RemoteFileList& list, FtpSession& session) {
+    int rows = 0;
+    guard.Run(126, [&] { rows = list.RowCount(); });
+    for (int row = 1; row <= rows; ++row) {
+        guard.Run(128, [&] { desktop.DoEvents(); });
+        // A row that went away meanwhile fails this test: it is reported and passed over.
+        if (guard.Test(130, [&] { return !list.IsTicked(row); })) {
+            continue;
+        }
+        QString remoteName;
+        std::optional<QString> target;
+        if (!Completed(guard, 132, [&] {
+                remoteName = list.TextAt(row);
+                target = DownloadTarget(localFolder, remoteName, QDir::separator());
+            })) {
+            continue;
+        }
+        if (!target) {
+            // Never written: the path would lie outside the local folder.
+            guard.Run(132, [&] { TellDownloadFailed(desktop, remoteName); });
+            continue;
+        }
+        QString folder;
+        guard.Run(134, [&] { folder = FolderOfLocalPath(*target, QDir::separator()); });
+        if (guard.Test(136, [&] { return !folder.isEmpty() && !QFileInfo(folder).isDir(); })) {
+            guard.Run(138, [&] { CreateFolder(folder); });
+        }
+        bool fetched = false;
+        guard.Run(140, [&] { fetched = session.GetFile(remoteName, *target); });
+        if (!fetched) {
+            guard.Run(140, [&] { TellDownloadFailed(desktop, remoteName); });
+        }
+    }
+}
+}  // namespace
+
+void PushButton10_Click(Desktop& desktop, const ConnectionSettings& settings, RemoteFileList& list,
+                        const FtpSessionFactory& makeSession) {
+    StepGuard guard(desktop, QStringLiteral("in Velmora11/7/2013.Form1.PushButton10_Click "));
+    QString localFolder;
+    if (guard.Test(100, [&] {
+            localFolder = settings.LocalFolder();
+            return localFolder.isEmpty();
+        })) {
+        guard.Run(150, [&] {
+            desktop.MessageBox(QStringLiteral("You forgot to input output folder."), AppTitle(),
+                               MsgIcon::None, MsgButtons::Ok);
+        });
+        return;
+    }
+    std::unique_ptr<FtpSession> session;
+    const SessionResult opened = OpenCommandSession(guard, desktop, settings, makeSession, session,
+                                                    {.open = 106,
+                                                     .openTest = 108,
+                                                     .connect = 110,
+                                                     .connectTest = 112,
+                                                     .message = 114,
+                                                     .close = 116});
+    if (opened == SessionResult::NotConnected) {
+        return;
+    }
+    if (opened == SessionResult::Connected) {
+        DownloadRows(guard, desktop, localFolder, list, *session);
+        session->Close();
+    }
+    guard.Run(148, [&] { ShowDone(desktop); });
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include "ftp/FtpSession.h"
+
+class ConnectionSettings;
+class Desktop;
+class RemoteFileList;
+
+// "Refresh List": lists the spreadsheet files of the remote folder into the remote list, then
+// says "Done.". A failed login says "Could not connect." and leaves the list as it was.
+void PushButton4_Click(Desktop& desktop, const ConnectionSettings& settings, RemoteFileList& list,
+                       const FtpSessionFactory& makeSession);
+
+// Empties the list, then appends, in the server's order and unticked, every spreadsheet entry
+// matching the pattern (for example "data/*.*"), each as the pattern's folder part followed by
+// the entry's name. A folder that cannot be listed leaves the list empty.
+void ListRemoteFiles(FtpSession& session, RemoteFileList& list, const QString& pattern);

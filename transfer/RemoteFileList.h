@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+class QTreeWidget;
+
+// The list of remote spreadsheet files, shown by the main window's ListView2: one text per row
+// (a path relative to the FTP login folder, "/" separated) with a check box the user ticks to
+// choose the files to download. Rows are numbered from 1 in display order.
+class RemoteFileList {
+  public:
+    explicit RemoteFileList(QTreeWidget* view);
+
+    int RowCount() const;
+    // The text of row `row` (from 1). A row that does not exist is an UnexpectedFailure.
+    QString TextAt(int row) const;
+    // Whether the check box of row `row` (from 1) is ticked. A row that does not exist is an
+    // UnexpectedFailure.
+    bool IsTicked(int row) const;
+    // Removes every row.
+    void Clear();
+    // Appends a row with this text and an unticked check box.
+    void Add(const QString& text);
+
+    QTreeWidget* View() const { return view_; }
+
+  private:
+    QTreeWidget* view_;
+};

@@ -1,0 +1,201 @@
+#include "transfer/Upload.h"
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <cmath>
+
+#include "locallist/LocalFileList.h"
+#include "shell/ConnectionSettings.h"
+#include "shell/Desktop.h"
+#include "shell/ErrorReport.h"
+#include "shell/PointerKind.h"
+#include "transfer/CommandSession.h"
+#include "transfer/TransferPaths.h"
+
+namespace {
+constexpr qint64 kBlockSize = 1024;
+
+enum class RowOutcome { Finished, CannotCreate };
+
+// One run of the upload: its guard, collaborators and session, and the rows it works through.
+class UploadRun {
+  public:
+    UploadRun(StepGuard& guard, Desktop& desktop, const ConnectionSettings& settings,
+              LocalFileList& list, PointerControl& pointer, FtpSession& session)
+        : guard_(guard),
+          desktop_(desktop),
+          settings_(settings),
+          list_(list),
+          pointer_(pointer),
+          session_(session) {}
+
+    RowOutcome UploadRow(int row);
+
+  private:
+    void SetStatus(int step, int row, const QString& text);
+    void TellWriteFailed(const QString& path);
+    // Sends the opened local file block by block; false when the transfer failed.
+    bool SendBlocks(int row, const QString& path, QFile& file);
+
+    StepGuard& guard_;
+    Desktop& desktop_;
+    const ConnectionSettings& settings_;
+    LocalFileList& list_;
+    PointerControl& pointer_;
+    FtpSession& session_;
+    bool statusLost_ = false;  // the row's status could not be written (it went away meanwhile)
+};
+
+void UploadRun::SetStatus(int step, int row, const QString& text) {
+    // A row removed during a yield is reported once, not at every block that follows.
+    if (!statusLost_) {
+        statusLost_ = !Completed(guard_, step, [&] { list_.SetStatusAt(row, text); });
+    }
+}
+
+void UploadRun::TellWriteFailed(const QString& path) {
+    desktop_.MessageBox(QStringLiteral("Error uploading file..") + path,
+                        QStringLiteral("Error Uploading File"), MsgIcon::Exclamation,
+                        MsgButtons::Ok);
+}
+
+RowOutcome UploadRun::UploadRow(int row) {
+    statusLost_ = false;
+    QString path;
+    // A row that no longer exists has no file to send: the report, then the next row.
+    if (!Completed(guard_, 122, [&] { path = list_.PathAt(row); })) {
+        return RowOutcome::Finished;
+    }
+    QString fileName;
+    guard_.Run(124, [&] { fileName = FileNameOfPath(path, QDir::separator()); });
+    QString remoteName;
+    guard_.Run(126, [&] { remoteName = UploadRemoteName(settings_.RemoteFolder(), fileName); });
+
+    bool created = false;
+    guard_.Run(136, [&] { created = session_.OpenForWrite(remoteName); });
+    if (guard_.Test(138, [&] { return !created; })) {
+        guard_.Run(142, [&] {
+            session_.Close();
+            pointer_.SetPointer(PointerKind::Default);
+        });
+        guard_.Run(144, [&] {
+            desktop_.MessageBox(QStringLiteral("Cant create requested file on server"), AppTitle(),
+                                MsgIcon::Exclamation, MsgButtons::Ok);
+        });
+        return RowOutcome::CannotCreate;
+    }
+
+    QFile file(path);
+    bool sent = false;
+    // A local file that cannot be opened ends the row as a failed write does; the remote file has
+    // been created already.
+    if (Completed(guard_, 146, [&] {
+            if (!file.open(QIODevice::ReadOnly)) {
+                throw UnexpectedFailure(file.errorString() + QStringLiteral(": ") + path);
+            }
+        })) {
+        sent = SendBlocks(row, path, file);
+    }
+    guard_.Run(182, [&] { file.close(); });
+    bool confirmed = false;
+    guard_.Run(184, [&] { confirmed = session_.CloseWrite(); });
+    // The server may still refuse the file after its last byte: that is a failed upload too.
+    if (sent && !confirmed) {
+        guard_.Run(184, [&] { TellWriteFailed(path); });
+    }
+    return RowOutcome::Finished;
+}
+
+bool UploadRun::SendBlocks(int row, const QString& path, QFile& file) {
+    qint64 sent = 0;
+    qint64 length = 0;
+    if (!Completed(guard_, 150, [&] { length = file.size(); })) {
+        return false;
+    }
+    SetStatus(152, row, UploadStatus(0, length));
+    guard_.Run(154, [&] { desktop_.DoEvents(); });
+
+    char buffer[kBlockSize];
+    do {
+        const qint64 wanted = std::min(kBlockSize, length - sent);
+        // Only bytes read from this row's own file are ever sent: a short read (the file shrank
+        // or cannot be read) fails the row.
+        if (!Completed(guard_, 156, [&] {
+                if (wanted > 0 && file.read(buffer, wanted) != wanted) {
+                    throw UnexpectedFailure((file.error() != QFileDevice::NoError
+                                                 ? file.errorString()
+                                                 : QStringLiteral("Input past end "
+                                                                  "of file")) +
+                                            QStringLiteral(": ") + path);
+                }
+            })) {
+            return false;
+        }
+        bool written = false;
+        if (guard_.Test(158, [&] { return sent < length - kBlockSize; })) {
+            guard_.Run(160, [&] { written = session_.Write(buffer, kBlockSize); });
+            if (!written) {
+                guard_.Run(164, [&] { TellWriteFailed(path); });
+                return false;
+            }
+            sent += kBlockSize;
+        } else {
+            // An empty file has nothing to send; its remote file is simply closed empty.
+            guard_.Run(168, [&] { written = wanted == 0 || session_.Write(buffer, wanted); });
+            if (!written) {
+                guard_.Run(172, [&] { TellWriteFailed(path); });
+                return false;
+            }
+            sent = length;
+        }
+        SetStatus(176, row, UploadStatus(sent, length));
+        guard_.Run(178, [&] { desktop_.DoEvents(); });
+    } while (sent < length);
+    return true;
+}
+}  // namespace
+
+QString UploadStatus(qint64 sent, qint64 length) {
+    const double percent =
+        length > 0 ? static_cast<double>(sent) / static_cast<double>(length) * 100.0 : 100.0;
+    return QStringLiteral("uploading ") +
+           QString::number(static_cast<qint64>(std::nearbyint(percent))) + QStringLiteral("%");
+}
+
+void PushButton2_Click(Desktop& desktop, const ConnectionSettings& settings, LocalFileList& list,
+                       PointerControl& pointer, const FtpSessionFactory& makeSession) {
+    StepGuard guard(desktop, QStringLiteral("in Velmora11/7/2013.Form1.PushButton2_Click "));
+    if (guard.Test(100, [&] { return list.RowCount() == 0; })) {
+        guard.Run(192, [&] {
+            desktop.MessageBox(QStringLiteral("No files added."), AppTitle(), MsgIcon::None,
+                               MsgButtons::Ok);
+        });
+        return;
+    }
+    // Busy from here on; back to Default on every way out.
+    BusyPointer busy(pointer);
+
+    std::unique_ptr<FtpSession> session;
+    if (OpenCommandSession(guard, desktop, settings, makeSession, session,
+                           {.open = 108,
+                            .openTest = 110,
+                            .connect = 112,
+                            .connectTest = 114,
+                            .message = 116,
+                            .close = 118}) != SessionResult::Connected) {
+        return;
+    }
+
+    int rows = 0;
+    guard.Run(120, [&] { rows = list.RowCount(); });
+    UploadRun run(guard, desktop, settings, list, pointer, *session);
+    for (int row = 1; row <= rows; ++row) {
+        if (run.UploadRow(row) == RowOutcome::CannotCreate) {
+            return;
+        }
+    }
+    session->Close();
+    guard.Run(188, [&] { ShowDone(desktop); });
+    guard.Run(190, [&] { pointer.SetPointer(PointerKind::Default); });
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include "ftp/FtpSession.h"
+
+class ConnectionSettings;
+class Desktop;
+class LocalFileList;
+class PointerControl;
+
+// "Start Uploading Excel Files": sends every file of the local list, in list order, into the
+// remote folder in blocks of 1024 bytes, writing "uploading N%" into each row's status and
+// letting window events run after every block. The pointer is Busy while it runs.
+void PushButton2_Click(Desktop& desktop, const ConnectionSettings& settings, LocalFileList& list,
+                       PointerControl& pointer, const FtpSessionFactory& makeSession);
+
+// The status text of a row after `sent` of `length` bytes: "uploading N%", N rounded to the
+// nearest whole number with halves to the even neighbour. An empty file counts as complete.
+QString UploadStatus(qint64 sent, qint64 length);
