@@ -1,6 +1,13 @@
 #include <QApplication>
 
+#include "app/Calvanta.h"
+#include "shell/WindowUtils.h"
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("Calvanta"));
+    QApplication::setOrganizationName(QStringLiteral("Marrowick"));
+    Calvanta program(ProgramFolder());
+    program.Start();
+    return QApplication::exec();
 }

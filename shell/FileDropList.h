@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QStringList>
+#include <QTreeWidget>
+
+// A report-view list (no tree decoration, fixed column widths) that takes files dropped from a
+// file manager. Only drags that carry local file paths are accepted; the drop is reported to the
+// source as a copy, so the dropped files stay where they are.
+class FileDropList : public QTreeWidget {
+    Q_OBJECT
+  public:
+    explicit FileDropList(QWidget* parent = nullptr);
+
+    // The local paths of a drag, in order (files and folders alike); empty when the drag carries
+    // anything else (text, remote addresses) or no path at all.
+    static QStringList DroppedPaths(const QMimeData* data);
+
+  Q_SIGNALS:
+    void filesDropped(const QStringList& paths);
+    // A double-click anywhere in the list.
+    void doubleClicked();
+    // The Delete key, whatever Shift, Ctrl or Alt accompany it.
+    void deletePressed();
+
+  protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};

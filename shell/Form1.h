@@ -1,0 +1,159 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "shell/ConnectionSettings.h"
+#include "shell/FileDropList.h"
+#include "shell/PointerFeedback.h"
+
+class Desktop;
+class SettingsStore;
+class Splash;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+
+// The commands behind the main window's controls. The program fills these in; a command left
+// empty does nothing.
+struct Form1Commands {
+    std::function<void()> PushButton1_Click;   // "Add Excel Files"
+    std::function<void()> PushButton2_Click;   // "Start Uploading Excel Files"
+    std::function<void()> PushButton3_Click;   // "Load Sample/Example Files"
+    std::function<void()> PushButton4_Click;   // "Refresh List"
+    std::function<void()> PushButton5_Click;   // "Add All Excel Files In Folder"
+    std::function<void()> PushButton6_Click;   // "..." beside the remote folder
+    std::function<void()> PushButton7_Click;   // "Clear List"
+    std::function<void()> PushButton8_Click;   // "..." beside the local folder
+    std::function<void()> PushButton9_Click;   // "Test Connection"
+    std::function<void()> PushButton10_Click;  // "Start Downloading Selected Excel Files"
+    std::function<void()> ListView1_DblClick;  // remove the current row
+    std::function<void()> ListView1_KeyDown;   // the Delete key: remove the current row
+    std::function<void(const QStringList&)> ListView1_OLEDragDrop;  // dropped paths, in order
+};
+
+// The address of the maker's home page.
+QString HomePageAddress();
+
+// The start-up draw: the generator seeded with the seconds since midnight gives r in [0, 1);
+// the result is floor(r * 100) + 1, a whole number from 1 to 100.
+int HomePageDraw(int secondsSinceMidnight);
+
+// Opens the home page in the desktop shell when the draw of this moment is 7 (about one start in
+// a hundred). Returns whether it asked the shell.
+bool MaybeOpenHomePage(Desktop& desktop);
+
+// Tells the user when no spreadsheet application is installed; the program stays usable.
+void CheckSpreadsheetApp(Desktop& desktop);
+
+// The main window. Its controls carry the names the commands know them by; its six text boxes
+// are the connection settings, each stored the moment it changes.
+class Form1 : public QWidget, public ConnectionSettings {
+    Q_OBJECT
+  public:
+    Form1(Desktop& desktop, SettingsStore& settings, QString programFolder);
+    ~Form1() override;
+
+    // The start-up sequence, run once before the window is shown.
+    void Form_Load();
+
+    // Restores host name, port, user name and password from the settings store.
+    void RestoreConnectionSettings();
+
+    // ConnectionSettings: the current texts of the boxes.
+    QString HostName() const override;
+    QString Port() const override;
+    QString UserName() const override;
+    QString Password() const override;
+    QString RemoteFolder() const override;
+    QString LocalFolder() const override;
+    void SetRemoteFolder(const QString& text) override;
+    void SetLocalFolder(const QString& text) override;
+
+    WindowPointer& Pointer() { return *pointer_; }
+    Splash& SplashWindow() { return *splash_; }
+
+    Form1Commands commands;
+
+    // Command handlers.
+    void PushButton1_Click();
+    void PushButton2_Click();
+    void PushButton3_Click();
+    void PushButton4_Click();
+    void PushButton5_Click();
+    void PushButton6_Click();
+    void PushButton7_Click();
+    void PushButton8_Click();
+    void PushButton9_Click();
+    void PushButton10_Click();
+    void ListView1_DblClick();
+    void ListView1_KeyDown();
+    void ListView1_OLEDragDrop(const QStringList& paths);
+
+    // Each change of a box stores its whole text.
+    void txtHostName_Change();
+    void txtPort_Change();
+    void txtUserName_Change();
+    void txtPassword_Change();
+    void txtLocalFolder_Change();
+    void txtRemoteFolder_Change();
+
+    // Focus on these boxes selects their whole text (the user-name box keeps the ordinary
+    // behaviour).
+    void txtHostName_GotFocus();
+    void txtPort_GotFocus();
+    void txtPassword_GotFocus();
+    void txtLocalFolder_GotFocus();
+    void txtRemoteFolder_GotFocus();
+
+    // Controls, in the order they are created.
+    QGroupBox* Frame5;
+    QLineEdit* txtRemoteFolder;
+    QPushButton* PushButton6;
+    QGroupBox* Frame2;
+    QLineEdit* txtLocalFolder;
+    QPushButton* PushButton8;
+    QGroupBox* Frame3;
+    QLineEdit* txtPort;
+    QLineEdit* txtPassword;
+    QLineEdit* txtUserName;
+    QLineEdit* txtHostName;
+    QPushButton* PushButton9;
+    QLabel* Label6;
+    QLabel* Label3;
+    QLabel* Label2;
+    QLabel* Label1;
+    QPushButton* PushButton10;
+    QGroupBox* Frame4;
+    QPushButton* PushButton7;
+    QPushButton* PushButton5;
+    QPushButton* PushButton1;
+    FileDropList* ListView1;
+    QPushButton* PushButton3;
+    QGroupBox* Frame1;
+    QPushButton* PushButton4;
+    QTreeWidget* ListView2;
+    QPushButton* PushButton2;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void CreateControls();
+    void SetTabOrder();
+    void ConnectHandlers();
+    void CreateListColumns();
+    static void SelectAllDeferred(QLineEdit* box);
+
+    Desktop& desktop_;
+    SettingsStore& settings_;
+    QString programFolder_;
+    WindowPointer* pointer_;
+    std::unique_ptr<Splash> splash_;
+};

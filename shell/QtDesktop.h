@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QStringList>
+
+#include "shell/Desktop.h"
+
+class QWidget;
+
+// The real desktop: Qt's message box, input box and file dialogs, modal over the main window,
+// the desktop services for opening folders and addresses, and the clocks.
+class QtDesktop : public Desktop {
+  public:
+    QtDesktop();
+
+    // The window the dialogs are modal over (the main window once it exists).
+    void SetMainWindow(QWidget* window) { mainWindow_ = window; }
+
+    MsgAnswer MessageBox(const QString& text, const QString& title, MsgIcon icon,
+                         MsgButtons buttons) override;
+    QString InputBox(const QString& prompt, const QString& title,
+                     const QString& defaultText) override;
+    QStringList OpenFiles(const QString& title, const QString& filter) override;
+    QString BrowseForFolder(const QString& title) override;
+    void DoEvents() override;
+    bool OpenInShell(const QString& target) override;
+    bool SpreadsheetAppInstalled() override;
+    int SecondsSinceMidnight() override;
+    double MonotonicSeconds() override;
+
+    // The wait hook for network waits: windows repaint, but no click or key is handled, so no
+    // command starts in the middle of another one's network operation.
+    static void RepaintOnly();
+
+  private:
+    QPointer<QWidget> mainWindow_;
+    QElapsedTimer clock_;
+};
+
+// Message texts use CR LF or a lone CR for line breaks; Qt shows LF.
+QString LineBreaksForDisplay(const QString& text);
+
+// A filter in the form "Description (*.xl*)|*.xl*|" as Qt's "Description (*.xl*)"; several
+// entries are joined with ";;". A text without "|" is returned unchanged.
+QString QtFileFilter(const QString& filter);
+
+// Whether one of `programs` is an executable in `pathFolders`, or a .desktop file below
+// `applicationFolders` declares a spreadsheet MIME type.
+bool SpreadsheetAppFound(const QStringList& pathFolders, const QStringList& applicationFolders);

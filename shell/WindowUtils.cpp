@@ -1,0 +1,96 @@
+#include "shell/WindowUtils.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+#include <QtEndian>
+#include <cmath>
+
+int Twips(int twips) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    return static_cast<int>(std::lround(twips * dpi / 1440.0));
+}
+
+void CenterForm(QWidget* window) {
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        return;
+    }
+    const QRect full = screen->geometry();
+    const QSize outer = window->frameGeometry().size();
+    const double left = (full.width() - outer.width()) / 2.0;
+    const double top = (full.height() - outer.height()) / 2.0;
+    window->move(full.left() + static_cast<int>(std::lround(left)),
+                 full.top() + static_cast<int>(std::lround(top)));
+}
+
+bool FileExists(const QString& path) {
+    if (path.isEmpty()) {
+        return false;
+    }
+    const QFileInfo info(path);
+    return info.exists();
+}
+
+QString FolderOfPath(const QString& path, QChar separator) {
+    const qsizetype p = path.lastIndexOf(separator);
+    return p < 0 ? QString() : path.left(p + 1);
+}
+
+QString ProgramFolder() {
+    return QCoreApplication::applicationDirPath();
+}
+
+bool ApplySkin(QWidget& window, const QString& programFolder) {
+    const QString skinPath = programFolder + QStringLiteral("/x/o.cjs");
+    if (!QFileInfo(skinPath).isFile()) {
+        return false;
+    }
+    const QColor buttonFace = QGuiApplication::palette().color(QPalette::Button);
+    auto paint = [&buttonFace](QWidget* widget) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, buttonFace);
+        widget->setPalette(palette);
+        widget->setAutoFillBackground(true);
+    };
+    paint(&window);
+    for (QGroupBox* frame : window.findChildren<QGroupBox*>()) {
+        paint(frame);
+    }
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+        paint(label);
+    }
+    QFile skin(skinPath);
+    if (skin.open(QIODevice::ReadOnly)) {
+        window.setStyleSheet(QString::fromUtf8(skin.readAll()));
+    }
+    return true;
+}
+
+std::optional<QCursor> LoadHandCursor(const QString& programFolder) {
+    QFile file(programFolder + QStringLiteral("/HAND-M.CUR"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QByteArray data = file.readAll();
+    // Header: reserved 0, type 2 (cursor), count; the first entry holds the hotspot as
+    // little-endian words at offsets 10 and 12.
+    if (data.size() < 22 || qFromLittleEndian<quint16>(data.constData() + 2) != 2) {
+        return std::nullopt;
+    }
+    QImage image;
+    if (!image.loadFromData(data, "ico") || image.isNull()) {
+        return std::nullopt;
+    }
+    const int hotX = qFromLittleEndian<quint16>(data.constData() + 10);
+    const int hotY = qFromLittleEndian<quint16>(data.constData() + 12);
+    return QCursor(QPixmap::fromImage(image), hotX, hotY);
+}
