@@ -1,0 +1,217 @@
+#include "locallist/AddFolder.h"
+
+#include <QFile>
+
+#include "shell/ErrorReport.h"
+
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#else
+#include <QDirIterator>
+#include <QFileInfo>
+#endif
+
+namespace {
+
+#ifdef Q_OS_UNIX
+
+// One entry of a directory listing. The name stays in the file system's bytes until it is needed
+// as text, which keeps a walk over many thousands of entries cheap.
+class DirEntry {
+  public:
+    DirEntry(DIR* dir, const dirent* entry) : dir_(dir), entry_(entry) {}
+
+    bool IsHidden() const { return entry_->d_name[0] == '.'; }
+    bool NameContains(char c) const { return std::strchr(entry_->d_name, c) != nullptr; }
+    QString Name() const { return QFile::decodeName(entry_->d_name); }
+    // Whether Name() gives back exactly the bytes on disk (false for bytes that are not valid in
+    // the local encoding: such a name cannot be opened through its text).
+    bool NameRoundTrips(const QString& name) const {
+        return QFile::encodeName(name) == QByteArrayView(entry_->d_name);
+    }
+
+    // A folder of its own; a symbolic link to a folder is not one.
+    bool IsFolder() const {
+        if (entry_->d_type != DT_UNKNOWN) {
+            return entry_->d_type == DT_DIR;
+        }
+        struct stat st {};
+        return fstatat(dirfd(dir_), entry_->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISDIR(st.st_mode);
+    }
+
+    // A file whose bytes can be read: a regular file, or a link to one.
+    bool IsFile() const {
+        if (entry_->d_type == DT_REG) {
+            return true;
+        }
+        if (entry_->d_type != DT_LNK && entry_->d_type != DT_UNKNOWN) {
+            return false;
+        }
+        struct stat st {};
+        return fstatat(dirfd(dir_), entry_->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+    }
+
+  private:
+    DIR* dir_;
+    const dirent* entry_;
+};
+
+// Calls visit(DirEntry) for every entry of `folder` in listing order. A folder that does not exist
+// (or vanished) has no entries; one that cannot be read throws UnexpectedFailure.
+template <class Visit>
+void ForEachEntry(const QString& folder, Visit&& visit) {
+    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    if (dir == nullptr) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return;
+        }
+        throw UnexpectedFailure(QStringLiteral("Cannot read the folder %1: %2")
+                                    .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    struct Closer {
+        DIR* dir;
+        ~Closer() { closedir(dir); }
+    } closer{dir};
+    while (const dirent* entry = readdir(dir)) {
+        visit(DirEntry(dir, entry));
+    }
+}
+
+#else
+
+class DirEntry {
+  public:
+    explicit DirEntry(const QFileInfo& info) : info_(info) {}
+
+    bool IsHidden() const { return info_.isHidden(); }
+    bool NameContains(char c) const { return info_.fileName().contains(QLatin1Char(c)); }
+    QString Name() const { return info_.fileName(); }
+    bool NameRoundTrips(const QString&) const { return true; }
+    bool IsFolder() const { return info_.isDir() && !info_.isSymLink() && !info_.isJunction(); }
+    bool IsFile() const { return info_.isFile(); }
+
+  private:
+    const QFileInfo& info_;
+};
+
+template <class Visit>
+void ForEachEntry(const QString& folder, Visit&& visit) {
+    const QDir dir(folder);
+    if (!dir.exists()) {
+        return;
+    }
+    if (!dir.isReadable()) {
+        throw UnexpectedFailure(QStringLiteral("Cannot read the folder %1").arg(folder));
+    }
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        visit(DirEntry(it.fileInfo()));
+    }
+}
+
+#endif
+
+// Case-insensitive wildcard match of a whole name; "*" may stand for any run, "?" for one
+// character. Backtracks only to the last "*", which is enough for patterns of this kind.
+bool PlainMatch(QStringView pattern, QStringView name) {
+    qsizetype p = 0, n = 0, starP = -1, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() && (pattern[p] == QLatin1Char('?') ||
+                                          pattern[p].toCaseFolded() == name[n].toCaseFolded())) {
+            ++p;
+            ++n;
+        } else if (starP >= 0) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+}  // namespace
+
+QString BrowseForFolder(Desktop& desktop, const QString& title) {
+    return QDir::toNativeSeparators(desktop.BrowseForFolder(title));
+}
+
+QString FolderWithSeparator(const QString& folder, QChar separator) {
+    return folder.endsWith(separator) ? folder : folder + separator;
+}
+
+bool FileNameMatches(QStringView pattern, QStringView name) {
+    if (PlainMatch(pattern, name)) {
+        return true;
+    }
+    return pattern.endsWith(QLatin1String(".*")) && !name.contains(QLatin1Char('.')) &&
+           PlainMatch(pattern.chopped(2), name);
+}
+
+void ThrottledYield::operator()() {
+    if (desktop_.MonotonicSeconds() - last_ < interval_) {
+        return;
+    }
+    desktop_.DoEvents();
+    last_ = desktop_.MonotonicSeconds();
+}
+
+void CollectSubfolders(Desktop& desktop, QStringList& folders, bool recurse) {
+    ThrottledYield yield(desktop);
+    const QChar separator = QDir::separator();
+    // Level by level: the folders found one level below `level` become the next level. Nothing
+    // reaches `folders` until the whole walk has succeeded.
+    QStringList found;
+    QStringList level = folders;
+    while (!level.isEmpty()) {
+        QStringList next;
+        for (const QString& entry : std::as_const(level)) {
+            yield();
+            ForEachEntry(entry, [&](const DirEntry& item) {
+                yield();
+                if (item.IsHidden() || item.NameContains('?') || !item.IsFolder()) {
+                    return;
+                }
+                // A name the listing cannot give as text is skipped like one shown with "?".
+                const QString name = item.Name();
+                if (item.NameRoundTrips(name)) {
+                    next << entry + name + separator;
+                }
+            });
+        }
+        found << next;
+        if (!recurse) {
+            break;
+        }
+        level = std::move(next);
+    }
+    folders.reserve(folders.size() + found.size());
+    for (QString& folder : found) {
+        yield();
+        folders << std::move(folder);
+    }
+}
+
+QStringList ListFolderFiles(const QString& folder, const QString& pattern) {
+    QStringList names;
+    ForEachEntry(FolderWithSeparator(folder), [&](const DirEntry& item) {
+        QString name = item.Name();
+        if (FileNameMatches(pattern, name) && item.IsFile()) {
+            names << std::move(name);
+        }
+    });
+    return names;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDir>
+#include <QString>
+#include <QStringList>
+#include <limits>
+
+#include "shell/Desktop.h"
+
+// Folder browsing and folder walks on the local disk.
+
+// The desktop's folder browser with this title. Returns the chosen folder with native separators,
+// without a trailing separator except at a root ("/" or "C:\"), or an empty text on cancel.
+QString BrowseForFolder(Desktop& desktop, const QString& title);
+
+// The folder text followed by exactly one separator: one is added unless the text already ends
+// with it, so a root ("/", "C:\") stays as it is and "//" or "C:\\" never arises.
+QString FolderWithSeparator(const QString& folder, QChar separator = QDir::separator());
+
+// Whether a file name matches a wildcard pattern the way the Windows file system matches them:
+// case-insensitive, "*" any run of characters, "?" exactly one character, and a pattern ending
+// in ".*" also matches the name without that extension, so "*.*" matches every name.
+bool FileNameMatches(QStringView pattern, QStringView name);
+
+// Hands control to the event loop at the walk's yield points, but at most once per `interval`
+// seconds of the desktop's clock: a walk passes a yield point for every directory entry, and a
+// full event-loop pass for each of them would cost more than the walk itself. The first yield
+// point always yields.
+class ThrottledYield {
+  public:
+    explicit ThrottledYield(Desktop& desktop, double interval = 0.02)
+        : desktop_(desktop), interval_(interval) {}
+    void operator()();
+
+  private:
+    Desktop& desktop_;
+    double interval_;
+    double last_ = -std::numeric_limits<double>::infinity();
+};
+
+// Extends `folders` (entries ending with a separator) in place with every subfolder below them,
+// breadth first: all folders one level below, grouped by parent in collection order and in the
+// file system's listing order within a parent, then two levels below, and so on. Hidden folders
+// (names starting with ".") and names containing "?" are never entered, nor are symbolic links
+// to folders, so a link back up the tree cannot make the walk loop. Without `recurse` only one
+// level is added. A folder that cannot be listed throws UnexpectedFailure and leaves `folders`
+// as it was; a folder that vanished meanwhile counts as empty. Yields to the event loop while it
+// works.
+void CollectSubfolders(Desktop& desktop, QStringList& folders, bool recurse);
+
+// The bare names of the files directly in `folder` (with or without its trailing separator) that
+// match `pattern`, in the file system's listing order (unsorted). Hidden files count; folders
+// do not. A missing folder gives no names; a folder that cannot be read throws
+// UnexpectedFailure.
+QStringList ListFolderFiles(const QString& folder, const QString& pattern);

@@ -1,0 +1,58 @@
+#include "locallist/AddFolder.h"
+#include "locallist/LocalListCommands.h"
+#include "shell/ErrorReport.h"
+
+namespace {
+const QString kLocalFolder = QStringLiteral("in Velmora11/7/2013.Form1.PushButton8_Click ");
+const QString kAddFolder = QStringLiteral("in Velmora11/7/2013.Form1.PushButton5_Click ");
+const QString kSelectFolder = QStringLiteral("Please select folder:");
+}  // namespace
+
+void PushButton8_Click(Desktop& desktop, ConnectionSettings& settings) {
+    StepGuard guard(desktop, kLocalFolder);
+    QString folder;
+    guard.Run(100, [&] { folder = BrowseForFolder(desktop, kSelectFolder); });
+    if (guard.Test(102, [&] { return folder.isEmpty(); })) {
+        return;
+    }
+    guard.Run(102, [&] { settings.SetLocalFolder(FolderWithSeparator(folder)); });
+}
+
+void PushButton5_Click(Desktop& desktop, SettingsStore& store, LocalFileList& list,
+                       PointerControl& pointer) {
+    StepGuard guard(desktop, kAddFolder);
+    const QChar separator = QDir::separator();
+    QString extension;
+    guard.Run(100, [&] {
+        extension = desktop.InputBox(
+            QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt "
+                           "files, doc for all doc files, etc.)"),
+            AppTitle(), QStringLiteral("xl*"));
+    });
+    if (guard.Test(102, [&] { return extension.isEmpty(); })) {
+        return;
+    }
+    guard.Run(104, [&] { store.SaveSetting(QStringLiteral("Extension"), extension); });
+    QString chosen;
+    guard.Run(106, [&] { chosen = BrowseForFolder(desktop, kSelectFolder); });
+    if (guard.Test(108, [&] { return chosen.isEmpty(); })) {
+        return;
+    }
+    guard.Run(114, [&] { pointer.SetPointer(PointerKind::Busy); });
+    QStringList folders;
+    guard.Run(116, [&] { folders << FolderWithSeparator(chosen); });
+    guard.Run(118, [&] { CollectSubfolders(desktop, folders, true); });
+    const QString pattern = QStringLiteral("*.") + extension;
+    for (const QString& entry : std::as_const(folders)) {  // 120
+        QString folder;
+        guard.Run(122, [&] { folder = entry.chopped(1); });
+        QStringList names;
+        guard.Run(124, [&] { names = ListFolderFiles(folder, pattern); });
+        for (const QString& name : std::as_const(names)) {  // 126
+            if (guard.Test(128, [&] { return !name.startsWith(QLatin1Char('~')); })) {
+                guard.Run(134, [&] { list.AddFile(folder + separator + name); });
+            }
+        }
+    }
+    guard.Run(138, [&] { pointer.SetPointer(PointerKind::Default); });
+}

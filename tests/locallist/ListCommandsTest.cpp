@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "locallist/LocalListCommands.h"
+#include "tests/locallist/LocalListTestSupport.h"
+#include "tests/support/FakeDesktop.h"
+#include "tests/support/QtPrinters.h"
+
+namespace {
+
+struct LocalList : ::testing::Test {
+    FakeDesktop desktop;
+    ListOnView lv;
+    LocalFileList& list = lv.list;
+
+    void SelectRow(int row) { lv.view.setCurrentItem(lv.view.topLevelItem(row - 1)); }
+};
+
+TEST_F(LocalList, RemovalAndClearingOnAnEmptyListDoNothing) {
+    ListView1_DblClick(list);
+    ListView1_KeyDown(list, Qt::Key_Delete);
+    PushButton7_Click(desktop, list);
+    EXPECT_EQ(list.RowCount(), 0);
+    EXPECT_TRUE(desktop.TakeBoxes().empty());
+}
+
+TEST_F(LocalList, RowsWithoutACurrentRowAreLeftAlone) {
+    list.AddFile(QStringLiteral("/a.xls"));
+    list.AddFile(QStringLiteral("/b.xls"));
+    lv.view.setCurrentItem(nullptr);
+    ListView1_DblClick(list);
+    ListView1_KeyDown(list, Qt::Key_Delete);
+    EXPECT_EQ(list.RowCount(), 2);
+}
+
+TEST_F(LocalList, OnlyTheDeleteKeyRemoves) {
+    list.AddFile(QStringLiteral("/a.xls"));
+    SelectRow(1);
+    for (int key : {int(Qt::Key_Backspace), int(Qt::Key_A), int(Qt::Key_Return)}) {
+        ListView1_KeyDown(list, key);
+    }
+    EXPECT_EQ(list.RowCount(), 1);
+    ListView1_KeyDown(list, Qt::Key_Delete);
+    EXPECT_EQ(list.RowCount(), 0);
+}
+
+TEST_F(LocalList, SameFileTwiceRemovingOneLeavesTheOther) {
+    list.AddFile(QStringLiteral("/data/a.xls"));
+    list.AddFile(QStringLiteral("/data/a.xls"));
+    SelectRow(1);
+    ListView1_DblClick(list);
+    EXPECT_EQ(lv.Paths(), QStringList{"/data/a.xls"});
+}
+
+TEST_F(LocalList, RemovingAMiddleRowRenumbersTheRest) {
+    for (const char* path : {"/1.xls", "/2.xls", "/3.xls", "/4.xls"}) {
+        list.AddFile(QString::fromUtf8(path));
+    }
+    list.SetStatusAt(3, QStringLiteral("uploading 40%"));
+    SelectRow(2);
+    ListView1_KeyDown(list, Qt::Key_Delete);
+    EXPECT_EQ(lv.Paths(), (QStringList{"/1.xls", "/3.xls", "/4.xls"}));
+    EXPECT_EQ(list.StatusAt(2), QStringLiteral("uploading 40%"));
+}
+
+TEST_F(LocalList, RemovalTakesOnlyTheCurrentRowOfASelection) {
+    lv.view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    for (const char* path : {"/1.xls", "/2.xls", "/3.xls"}) {
+        list.AddFile(QString::fromUtf8(path));
+    }
+    lv.view.selectAll();
+    lv.view.setCurrentItem(lv.view.topLevelItem(1), 0, QItemSelectionModel::NoUpdate);
+    ListView1_DblClick(list);
+    EXPECT_EQ(lv.Paths(), (QStringList{"/1.xls", "/3.xls"}));
+}
+
+TEST_F(LocalList, NewRowHasAnEmptyStatusBelowAFinishedUpload) {
+    list.AddFile(QStringLiteral("/a.xls"));
+    list.SetStatusAt(1, QStringLiteral("uploading 100%"));
+    list.AddFile(QStringLiteral("/b.xls"));
+    EXPECT_EQ(list.StatusAt(2), QString());
+    EXPECT_EQ(lv.view.topLevelItem(1)->text(1), QString());
+}
+
+TEST_F(LocalList, ClearListEmptiesTheListWithoutAQuestion) {
+    list.AddFile(QStringLiteral("/a.xls"));
+    list.AddFile(QStringLiteral("/b.xls"));
+    PushButton7_Click(desktop, list);
+    EXPECT_EQ(list.RowCount(), 0);
+    EXPECT_TRUE(desktop.TakeBoxes().empty());
+}
+
+TEST_F(LocalList, AddFilesDialogHasItsTitleAndFilterAndCancelAddsNothing) {
+    PushButton1_Click(desktop, list);
+    EXPECT_EQ(desktop.openFilesTitles,
+              QStringList{"Add File(s) - Hold Ctrl to select multiple files"});
+    EXPECT_EQ(desktop.openFilesFilters, QStringList{"Excel Files (*.xl*)"});
+    EXPECT_EQ(list.RowCount(), 0);
+    EXPECT_TRUE(desktop.TakeBoxes().empty());
+}
+
+TEST_F(LocalList, AddFilesAppendsEveryChosenPathInTheDialogsOrder) {
+    list.AddFile(QStringLiteral("/data/b.xls"));
+    desktop.openFilesAnswers.push_back({QStringLiteral("/data/one.xlsx")});
+    // Already listed, not existing, not a spreadsheet: all added as returned.
+    desktop.openFilesAnswers.push_back(
+        {QStringLiteral("/data/c.xls"), QStringLiteral("/data/b.xls"),
+         QStringLiteral("/data/typed but missing.xls"), QStringLiteral("/data/notes.txt")});
+    PushButton1_Click(desktop, list);
+    PushButton1_Click(desktop, list);
+    EXPECT_EQ(lv.Paths(),
+              (QStringList{"/data/b.xls", "/data/one.xlsx", "/data/c.xls", "/data/b.xls",
+                           "/data/typed but missing.xls", "/data/notes.txt"}));
+    for (int row = 1; row <= list.RowCount(); ++row) {
+        EXPECT_EQ(list.StatusAt(row), QString());
+    }
+    EXPECT_TRUE(desktop.TakeBoxes().empty());
+}
+
+TEST_F(LocalList, DropAddsEveryItemInOrderFoldersIncluded) {
+    list.AddFile(QStringLiteral("/x.xls"));
+    ListView1_OLEDragDrop(list, {QStringLiteral("/data/b.txt"), QStringLiteral("/data/folder"),
+                                 QStringLiteral("/data/a.xls"), QStringLiteral("/x.xls")});
+    EXPECT_EQ(lv.Paths(),
+              (QStringList{"/x.xls", "/data/b.txt", "/data/folder", "/data/a.xls", "/x.xls"}));
+    ListView1_OLEDragDrop(list, {});
+    EXPECT_EQ(list.RowCount(), 5);
+}
+
+}  // namespace
