@@ -15,12 +15,18 @@ class FtpServer {
     //   "cutdata:N"     the data connection of an upload or download is cut after N bytes
     //   "fail451"       an upload receives all its data, then the final reply is 451
     //   "silent"        accepts TCP connections and never greets
-    //   "stallreply"    greets, then never answers after the login
+    //   "stallreply"    greets, answers USER and PASS, then never answers again (so a login,
+    //                   which also asks PWD, fails on the reply time limit)
+    //   "stallafterlogin" greets, answers USER, PASS, PWD and FEAT, then never answers again (a
+    //                   login succeeds; the next listing or transfer hits the time limit)
     //   "handlist"      no MLSD; LIST returns hand-written Unix and DOS lines (see the script)
     static std::unique_ptr<FtpServer> StartPy(const QString& variant = QString());
     // vsftpd: LIST only, no MLSD. Needs root (it runs with a system user); when it cannot be
     // started the test is skipped with a message.
     static std::unique_ptr<FtpServer> StartVsftpd();
+    // Why StartVsftpd() cannot run here (not root, vsftpd missing), or empty when it can. Tests
+    // skip with this text when StartVsftpd() returns nullptr.
+    static QString VsftpdUnavailableReason();
 
     ~FtpServer();
 
@@ -31,6 +37,15 @@ class FtpServer {
     QString Password() const { return password_; }
     // The local folder that is the user's login folder on the server.
     QString Root() const { return root_; }
+
+    // The number of control connections the server holds open right now (pyftpdlib variants
+    // only; -1 for vsftpd). The fixture's own readiness probe is gone by the time Start returns.
+    int OpenSessions() const;
+    // Waits (at most timeoutMs) until OpenSessions() equals `count`; true when it did.
+    bool WaitForOpenSessions(int count, int timeoutMs = 5000) const;
+    // vsftpd logs in as a system user: hands every file under Root() that the test created to
+    // that user, so that the server may read and overwrite them. No-op for pyftpdlib.
+    void GiveRootToServerUser() const;
 
   private:
     FtpServer() = default;

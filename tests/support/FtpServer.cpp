@@ -1,0 +1,480 @@
+#include "tests/support/FtpServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kPython = "/usr/bin/python3";
+const char* const kVsftpd = "/usr/sbin/vsftpd";
+const char* const kVsftpdUser = "calvftp";
+const char* const kVsftpdPam = "/etc/pam.d/calvanta-test-ftp";
+const int kReadyMs = 10000;
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString& path, const QByteArray& data) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+// Starts a program in a process group of its own (so that its children can be stopped with
+// it), stdout and stderr into `logPath`. Returns its PID, or 0.
+pid_t Spawn(const QStringList& command, const QString& logPath) {
+    std::vector<std::string> args;
+    for (const QString& a : command) {
+        args.push_back(a.toStdString());
+    }
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    const int log = ::open(QFile::encodeName(logPath).constData(),
+                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (log < 0 || null < 0) {
+        if (log >= 0)
+            ::close(log);
+        if (null >= 0)
+            ::close(null);
+        return 0;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // no server outlives a crashed test program
+        ::dup2(null, 0);
+        ::dup2(log, 1);
+        ::dup2(log, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    if (pid > 0)
+        ::setpgid(pid, pid);
+    ::close(log);
+    ::close(null);
+    return pid < 0 ? 0 : pid;
+}
+
+// Whether the child has ended (and is reaped).
+bool Ended(pid_t pid) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    return r == pid || (r < 0 && errno == ECHILD);
+}
+
+// Every process below `pid`, read from /proc (children before the master ends, since they are
+// handed to another parent afterwards).
+std::vector<pid_t> Descendants(pid_t pid) {
+    std::vector<std::pair<pid_t, pid_t>> parents;  // (pid, ppid)
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& e : entries) {
+        bool ok = false;
+        const pid_t p = e.toInt(&ok);
+        if (!ok)
+            continue;
+        const QByteArray stat = ReadAll(QStringLiteral("/proc/%1/stat").arg(p));
+        const int close = stat.lastIndexOf(')');
+        if (close < 0)
+            continue;
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (fields.size() > 1)
+            parents.push_back({p, static_cast<pid_t>(fields[1].toInt())});
+    }
+    std::vector<pid_t> found{pid};
+    for (size_t i = 0; i < found.size(); ++i) {
+        for (const auto& [p, pp] : parents) {
+            if (pp == found[i])
+                found.push_back(p);
+        }
+    }
+    found.erase(found.begin());
+    return found;
+}
+
+// vsftpd's session processes are handed to the nearest subreaper when their parent goes; this
+// test program is one (set in StartVsftpd), so it reaps those that have ended.
+void ReapVsftpdOrphans() {
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& e : entries) {
+        bool ok = false;
+        const pid_t p = e.toInt(&ok);
+        if (!ok)
+            continue;
+        const QByteArray stat = ReadAll(QStringLiteral("/proc/%1/stat").arg(p));
+        const int close = stat.lastIndexOf(')');
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (close > 0 && stat.contains("(vsftpd)") && fields.size() > 1 &&
+            fields[1].toInt() == ::getpid()) {
+            ::waitpid(p, nullptr, WNOHANG);
+        }
+    }
+}
+
+// Stops the server: its children and its process group first, then the master itself, SIGTERM
+// and after a grace period SIGKILL.
+void Stop(pid_t pid) {
+    if (pid <= 0)
+        return;
+    const std::vector<pid_t> children = Descendants(pid);
+    for (pid_t c : children)
+        ::kill(c, SIGTERM);
+    ::kill(-pid, SIGTERM);
+    ::kill(pid, SIGTERM);
+    QElapsedTimer timer;
+    timer.start();
+    while (!Ended(pid) && timer.elapsed() < 3000) {
+        QThread::msleep(20);
+    }
+    for (pid_t c : children)
+        ::kill(c, SIGKILL);
+    ::kill(-pid, SIGKILL);
+    if (!Ended(pid)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    ReapVsftpdOrphans();
+}
+
+// Connects to 127.0.0.1:port and, unless `greetingExpected` is false, waits for a line starting
+// with "220". Gives up at the deadline.
+bool Probe(int port, bool greetingExpected, const QElapsedTimer& since, int deadlineMs) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    QByteArray got;
+    while (ok && greetingExpected && !got.contains('\n')) {
+        const qint64 left = deadlineMs - since.elapsed();
+        pollfd p{fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) {
+            ok = false;
+            break;
+        }
+        char buf[256];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        got.append(buf, n);
+    }
+    ::close(fd);
+    return ok && (!greetingExpected || got.startsWith("220"));
+}
+
+bool PortFree(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// A run of `count` free ports below the kernel's ephemeral range (so that no outgoing
+// connection takes one meanwhile). 0 when none was found.
+int FreePortRun(int count) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int base = 20000 + static_cast<int>(QRandomGenerator::global()->bounded(12000));
+        bool all = true;
+        for (int p = base; p < base + count && all; ++p) {
+            all = PortFree(p);
+        }
+        if (all)
+            return base;
+    }
+    return 0;
+}
+
+bool RunQuiet(const QStringList& command, const QByteArray& input = QByteArray()) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    QTemporaryDir logDir;
+    std::vector<std::string> args;
+    for (const QString& a : command)
+        args.push_back(a.toStdString());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[0], 0);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[0]);
+    if (!input.isEmpty()) {
+        [[maybe_unused]] const ssize_t n = ::write(fds[1], input.constData(), input.size());
+    }
+    ::close(fds[1]);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+struct FtpServerStarter {
+    static std::unique_ptr<FtpServer> NewServer(const QString& user, const QString& password) {
+        QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/calvanta-ftp-XXXXXX"));
+        if (!dir.isValid()) {
+            ADD_FAILURE() << "cannot create the server's temporary folder";
+            return nullptr;
+        }
+        dir.setAutoRemove(false);
+        std::unique_ptr<FtpServer> server(new FtpServer);
+        server->workDir_ = dir.path();
+        server->root_ = dir.path() + QStringLiteral("/root");
+        server->user_ = user;
+        server->password_ = password;
+        QDir().mkpath(server->root_);
+        return server;
+    }
+
+    // Waits until the server announced its port (pyftpdlib) and greets on it.
+    static bool WaitReady(FtpServer& s, const QString& portFile, bool greets) {
+        QElapsedTimer timer;
+        timer.start();
+        while (s.port_ == 0) {
+            const int port = ReadAll(portFile).trimmed().toInt();
+            if (port > 0) {
+                s.port_ = port;
+            } else if (Ended(static_cast<pid_t>(s.pid_)) || timer.elapsed() > kReadyMs) {
+                return false;
+            } else {
+                QThread::msleep(20);
+            }
+        }
+        while (!Probe(s.port_, greets, timer, kReadyMs)) {
+            if (Ended(static_cast<pid_t>(s.pid_)) || timer.elapsed() > kReadyMs)
+                return false;
+            QThread::msleep(20);
+        }
+        return true;
+    }
+
+    static std::unique_ptr<FtpServer> StartPy(const QString& variant) {
+        auto server = NewServer(QStringLiteral("calvanta"), QStringLiteral("s3cret pass"));
+        if (!server)
+            return nullptr;
+        const QString portFile = server->workDir_ + QStringLiteral("/port");
+        const QString log = server->workDir_ + QStringLiteral("/server.log");
+        server->pid_ =
+            Spawn({QString::fromLatin1(kPython),
+                   QStringLiteral(CALVANTA_TEST_SERVERS_DIR "/ftpserver.py"),
+                   QStringLiteral("--root"), server->root_, QStringLiteral("--user"), server->user_,
+                   QStringLiteral("--password"), server->password_, QStringLiteral("--variant"),
+                   variant, QStringLiteral("--portfile"), portFile, QStringLiteral("--sessionfile"),
+                   server->workDir_ + QStringLiteral("/sessions")},
+                  log);
+        if (server->pid_ == 0 ||
+            !WaitReady(*server, portFile, variant != QLatin1String("silent")) ||
+            !server->WaitForOpenSessions(0)) {
+            ADD_FAILURE() << "FTP test server (variant \"" << variant.toStdString()
+                          << "\") did not come up:\n"
+                          << ReadAll(log).toStdString();
+            return nullptr;
+        }
+        return server;
+    }
+
+    static bool PrepareVsftpdUser(const QString& password) {
+        if (::getpwnam(kVsftpdUser) == nullptr) {
+            RunQuiet({QStringLiteral("/usr/sbin/useradd"), QStringLiteral("--system"),
+                      QStringLiteral("--no-create-home"), QStringLiteral("--home-dir"),
+                      QStringLiteral("/"), QStringLiteral("--shell"),
+                      QStringLiteral("/usr/sbin/nologin"), QString::fromLatin1(kVsftpdUser)});
+        }
+        const passwd* pw = ::getpwnam(kVsftpdUser);
+        if (pw == nullptr)
+            return false;
+        // vsftpd enters the home folder before the configured login folder: it must exist.
+        if (::access(pw->pw_dir, X_OK) != 0) {
+            RunQuiet({QStringLiteral("/usr/sbin/usermod"), QStringLiteral("--home"),
+                      QStringLiteral("/"), QString::fromLatin1(kVsftpdUser)});
+        }
+        const QByteArray pam =
+            "auth required pam_unix.so\naccount required pam_unix.so\n"
+            "session required pam_permit.so\n";
+        if (ReadAll(QString::fromLatin1(kVsftpdPam)) != pam &&
+            !WriteAll(QString::fromLatin1(kVsftpdPam), pam)) {
+            return false;
+        }
+        const QByteArray line = QByteArray(kVsftpdUser) + ':' + password.toUtf8() + '\n';
+        // Several test programs may set the password at once; chpasswd then meets a lock.
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            if (RunQuiet({QStringLiteral("/usr/sbin/chpasswd")}, line))
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+    static std::unique_ptr<FtpServer> StartVsftpd() {
+        if (!FtpServer::VsftpdUnavailableReason().isEmpty())
+            return nullptr;
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        auto server = NewServer(QString::fromLatin1(kVsftpdUser), QStringLiteral("s3cretpass"));
+        if (!server)
+            return nullptr;
+        if (!PrepareVsftpdUser(server->password_)) {
+            ADD_FAILURE() << "cannot prepare the system user " << kVsftpdUser << " for vsftpd";
+            return nullptr;
+        }
+        // The server's user must reach the login folder; the folder for chroot's use stays empty.
+        ::chmod(QFile::encodeName(server->workDir_).constData(), 0755);
+        const QString empty = server->workDir_ + QStringLiteral("/empty");
+        QDir().mkpath(empty);
+        server->GiveRootToServerUser();
+        const int pasv = FreePortRun(20);
+        int port = 0;
+        for (int attempt = 0; attempt < 50 && (port == 0 || (port >= pasv && port < pasv + 20));
+             ++attempt) {
+            port = FreePortRun(1);
+        }
+        if (pasv == 0 || port == 0) {
+            ADD_FAILURE() << "no free ports for vsftpd";
+            return nullptr;
+        }
+        const QString config = server->workDir_ + QStringLiteral("/vsftpd.conf");
+        const QString text = QStringLiteral(
+                                 "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\n"
+                                 "listen_port=%1\nbackground=NO\nanonymous_enable=NO\n"
+                                 "local_enable=YES\nwrite_enable=YES\nlocal_umask=022\n"
+                                 "chroot_local_user=YES\nallow_writeable_chroot=YES\n"
+                                 "local_root=%2\npasv_enable=YES\npasv_min_port=%3\n"
+                                 "pasv_max_port=%4\npasv_address=127.0.0.1\n"
+                                 "seccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
+                                 "secure_chroot_dir=%5\npam_service_name=%6\n"
+                                 "xferlog_enable=NO\nconnect_from_port_20=NO\n"
+                                 "max_clients=0\nmax_per_ip=0\nutf8_filesystem=YES\n"
+                                 "ftpd_banner=Calvanta test server (vsftpd) ready.\n")
+                                 .arg(port)
+                                 .arg(server->root_)
+                                 .arg(pasv)
+                                 .arg(pasv + 19)
+                                 .arg(empty)
+                                 .arg(QFileInfo(QString::fromLatin1(kVsftpdPam)).fileName());
+        WriteAll(config, text.toUtf8());
+        const QString log = server->workDir_ + QStringLiteral("/server.log");
+        server->pid_ = Spawn({QString::fromLatin1(kVsftpd), config}, log);
+        server->port_ = port;
+        QElapsedTimer timer;
+        timer.start();
+        bool ready = false;
+        while (server->pid_ != 0 && !Ended(static_cast<pid_t>(server->pid_)) &&
+               timer.elapsed() < kReadyMs) {
+            if ((ready = Probe(port, true, timer, kReadyMs)))
+                break;
+            QThread::msleep(20);
+        }
+        if (!ready) {
+            ADD_FAILURE() << "vsftpd did not come up:\n" << ReadAll(log).toStdString();
+            return nullptr;
+        }
+        return server;
+    }
+};
+
+std::unique_ptr<FtpServer> FtpServer::StartPy(const QString& variant) {
+    return FtpServerStarter::StartPy(variant);
+}
+
+std::unique_ptr<FtpServer> FtpServer::StartVsftpd() {
+    return FtpServerStarter::StartVsftpd();
+}
+
+QString FtpServer::VsftpdUnavailableReason() {
+    if (::geteuid() != 0) {
+        return QStringLiteral("vsftpd tests need root (it logs in a system user)");
+    }
+    if (::access(kVsftpd, X_OK) != 0) {
+        return QStringLiteral("vsftpd is not installed");
+    }
+    return QString();
+}
+
+FtpServer::~FtpServer() {
+    Stop(static_cast<pid_t>(pid_));
+    for (const QString& extra : extraPids_) {
+        Stop(static_cast<pid_t>(extra.toLongLong()));
+    }
+    if (!workDir_.isEmpty()) {
+        QDir(workDir_).removeRecursively();
+    }
+}
+
+int FtpServer::OpenSessions() const {
+    bool ok = false;
+    const int n = ReadAll(workDir_ + QStringLiteral("/sessions")).trimmed().toInt(&ok);
+    return ok ? n : -1;
+}
+
+bool FtpServer::WaitForOpenSessions(int count, int timeoutMs) const {
+    QElapsedTimer timer;
+    timer.start();
+    while (OpenSessions() != count) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+void FtpServer::GiveRootToServerUser() const {
+    const passwd* pw = ::getpwnam(kVsftpdUser);
+    if (pw == nullptr || user_ != QLatin1String(kVsftpdUser))
+        return;
+    const uid_t uid = pw->pw_uid;
+    const gid_t gid = pw->pw_gid;
+    std::vector<QString> paths{root_};
+    for (size_t i = 0; i < paths.size(); ++i) {
+        ::lchown(QFile::encodeName(paths[i]).constData(), uid, gid);
+        const QFileInfoList children =
+            QDir(paths[i]).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QFileInfo& c : children) {
+            if (c.isDir() && !c.isSymLink()) {
+                paths.push_back(c.filePath());
+            } else {
+                ::lchown(QFile::encodeName(c.filePath()).constData(), uid, gid);
+            }
+        }
+    }
+}

@@ -1,0 +1,222 @@
+#!/usr/bin/python3
+"""FTP servers for Calvanta's tests, on 127.0.0.1 with an ephemeral port.
+
+Run with the system interpreter (/usr/bin/python3), which sees the Debian package of pyftpdlib.
+The chosen port is written to --portfile once the server listens; the number of open control
+connections is kept in --sessionfile. Variants (--variant):
+
+  (empty)        ordinary server with MLSD; the folder "readonly" refuses uploads (550)
+  cutdata:N      the data connection of an upload or a download is cut after N bytes
+  fail451        an upload receives all its data, then the final reply is 451
+  silent         accepts TCP connections and never sends a byte
+  stallreply     greets and answers the login (USER, PASS), then never answers again
+  stallafterlogin greets and answers USER, PASS, PWD and FEAT, then never answers again
+  handlist       no MLSD/MLST; LIST returns a fixed hand-written listing (HAND_LISTING)
+"""
+
+import argparse
+import os
+import select
+import signal
+import socket
+import sys
+import threading
+
+HAND_LISTING = [
+    "total 28",
+    "drwxr-xr-x   4 owner    staff        4096 Dec 31  2013 .",
+    "drwxr-xr-x   9 owner    staff        4096 Dec 31  2013 ..",
+    "drwxr-xr-x   2 owner    staff        4096 Dec 31  2013 data",
+    "drwxr-xr-x   2 owner        4096 Jan  2 10:00 nogroup dir",
+    "-rw-r--r--   1 owner    staff        1234 Jan  2  2014 plain.xls",
+    "-rw-r--r--   1 owner        5678 Jan  2 03:04 no group.xlsx",
+    "-rw-r--r--   1 owner    staff         100 Feb 29  2012 two  spaces.xls",
+    "lrwxrwxrwx   1 owner    staff          10 Jan  2  2014 link.xls -> target.xls",
+    "lrwxrwxrwx   1 owner    staff           4 Jan  2  2014 linkdir -> data",
+    "12-31-13  10:00AM       <DIR>          dosdata",
+    "01-02-14  03:04PM                 5678 report 2014.xls",
+]
+
+
+class SessionCounter:
+    """Counts open control connections and mirrors the count into a file."""
+
+    def __init__(self, path):
+        self.path = path
+        self.count = 0
+        self.lock = threading.Lock()
+        self.write()
+
+    def change(self, delta):
+        with self.lock:
+            self.count += delta
+            self.write()
+
+    def write(self):
+        if not self.path:
+            return
+        tmp = self.path + ".tmp"
+        with open(tmp, "w") as f:
+            f.write("%d\n" % self.count)
+        os.replace(tmp, self.path)
+
+
+def announce_port(path, port):
+    tmp = path + ".tmp"
+    with open(tmp, "w") as f:
+        f.write("%d\n" % port)
+    os.replace(tmp, path)
+
+
+def run_raw(args, counter, answers):
+    """A server without pyftpdlib: greets (unless silent) and answers the commands named in
+    `answers` until the first other command, which it never answers (nor anything after it)."""
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(50)
+    announce_port(args.portfile, listener.getsockname()[1])
+    clients = {}
+    while True:
+        readable, _, _ = select.select([listener] + list(clients), [], [])
+        for sock in readable:
+            if sock is listener:
+                conn, _ = listener.accept()
+                clients[conn] = {"buf": b"", "stalled": False}
+                counter.change(1)
+                if args.variant != "silent":
+                    conn.sendall(b"220 Calvanta test server ready.\r\n")
+                continue
+            try:
+                data = sock.recv(4096)
+            except OSError:
+                data = b""
+            if not data:
+                del clients[sock]
+                sock.close()
+                counter.change(-1)
+                continue
+            state = clients[sock]
+            state["buf"] += data
+            while b"\n" in state["buf"]:
+                line, state["buf"] = state["buf"].split(b"\n", 1)
+                verb = line.strip().split(b" ")[0].upper().decode("ascii", "replace")
+                if verb in answers and not state["stalled"]:
+                    sock.sendall(answers[verb])
+                else:
+                    state["stalled"] = True  # no reply to this command nor to any later one
+
+
+def run_pyftpdlib(args, counter):
+    from pyftpdlib.authorizers import DummyAuthorizer
+    from pyftpdlib.handlers import DTPHandler, FTPHandler
+    from pyftpdlib.log import logger
+    from pyftpdlib.servers import FTPServer
+
+    root = os.path.abspath(args.root)
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(args.user, args.password, root, perm="elradfmwMT")
+    readonly = os.path.join(root, "readonly")
+    os.makedirs(readonly, exist_ok=True)
+    authorizer.override_perm(args.user, readonly, perm="elr", recursive=True)
+
+    class Handler(FTPHandler):
+        def on_connect(self):
+            counter.change(1)
+
+        def on_disconnect(self):
+            counter.change(-1)
+
+    Handler.authorizer = authorizer
+    Handler.banner = "Calvanta test server ready."
+    Handler.passive_ports = None
+    Handler.permit_foreign_addresses = False
+    Handler.use_sendfile = False
+
+    variant = args.variant
+    if variant.startswith("cutdata:"):
+        limit = int(variant.split(":", 1)[1])
+
+        class CutDTP(DTPHandler):
+            def cut(self):
+                self.transfer_finished = False
+                self._resp = ("426 Connection closed; transfer aborted.", logger.info)
+                self.close()
+
+            def handle_read(self):
+                if self._closed:
+                    return
+                DTPHandler.handle_read(self)
+                if not self._closed and self.tot_bytes_received >= limit:
+                    self.cut()
+
+            handle_read_event = handle_read
+
+            def send(self, data):
+                room = limit - self.tot_bytes_sent
+                if room <= 0:
+                    self.cut()
+                    return 0
+                return DTPHandler.send(self, data[:room])
+
+        Handler.dtp_handler = CutDTP
+    elif variant == "fail451":
+
+        class Fail451DTP(DTPHandler):
+            def handle_close(self):
+                if not self._closed and self.receive:
+                    self.transfer_finished = True
+                    self._resp = ("451 Requested action aborted: local error in processing.",
+                                  logger.info)
+                    self.close()
+                else:
+                    DTPHandler.handle_close(self)
+
+        Handler.dtp_handler = Fail451DTP
+    elif variant == "handlist":
+        cmds = FTPHandler.proto_cmds.copy()
+        cmds.pop("MLSD", None)
+        cmds.pop("MLST", None)
+        Handler.proto_cmds = cmds
+
+        def ftp_LIST(self, path):
+            data = "".join(line + "\r\n" for line in HAND_LISTING).encode("utf-8")
+            self.push_dtp_data(data, isproducer=False, cmd="LIST")
+            return path
+
+        Handler.ftp_LIST = ftp_LIST
+    elif variant:
+        sys.exit("unknown variant: " + variant)
+
+    server = FTPServer(("127.0.0.1", 0), Handler)
+    announce_port(args.portfile, server.socket.getsockname()[1])
+    server.serve_forever()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--user", required=True)
+    parser.add_argument("--password", required=True)
+    parser.add_argument("--variant", default="")
+    parser.add_argument("--portfile", required=True)
+    parser.add_argument("--sessionfile", default="")
+    args = parser.parse_args()
+    signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
+    counter = SessionCounter(args.sessionfile)
+    if args.variant == "silent":
+        run_raw(args, counter, {})
+    elif args.variant == "stallreply":
+        run_raw(args, counter, {"USER": b"331 Password please.\r\n",
+                                "PASS": b"230 Logged in.\r\n"})
+    elif args.variant == "stallafterlogin":
+        run_raw(args, counter, {"USER": b"331 Password please.\r\n",
+                                "PASS": b"230 Logged in.\r\n",
+                                "PWD": b'257 "/" is the current directory.\r\n',
+                                "FEAT": b"211 No features.\r\n"})
+    else:
+        run_pyftpdlib(args, counter)
+
+
+if __name__ == "__main__":
+    main()
