@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <algorithm>
+
+#include "locallist/AddFolder.h"
+#include "locallist/LocalListCommands.h"
+#include "shell/ErrorReport.h"
+#include "tests/locallist/LocalListTestSupport.h"
+#include "tests/support/FakeDesktop.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestSettings.h"
+
+namespace {
+
+QStringList Sorted(QStringList list) {
+    list.sort();
+    return list;
+}
+
+TEST(FileNameMatches, FollowsTheFileSystemsWildcardRules) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    };
+    const Case cases[] = {
+        {"*.xl*", "book.xls", true},
+        {"*.xl*", "BOOK.XLSX", true},
+        {"*.xl*", "a.b.xlsm", true},
+        {"*.xl*", "book.xl", true},
+        {"*.xl*", "notes.txt", false},
+        {"*.xl*", "xls", false},
+        {"*.xl*", "book.txt.bak", false},
+        {"*.*", "README", true},
+        {"*.*", ".hidden", true},
+        {"*.*", "a.b", true},
+        {"*.txt", "a.TXT", true},
+        {"*.txt", "a.txt.xls", false},
+        {"*.?", "a.c", true},
+        {"*.?", "a.cc", false},
+        {"*.x?s", "a.XLS", true},
+        {"*.doc", "doc", false},
+        {"*.x*s*", "a.xxsxs", true},
+        {"*.ÄRG", "datei.ärg", true},
+        {"report.*", "report", true},
+        {"*.*", "", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileNameMatches(QString::fromUtf8(c.pattern), QString::fromUtf8(c.name)), c.match)
+            << c.pattern << " / " << c.name;
+    }
+}
+
+TEST(FolderWithSeparator, AddsOneSeparatorButNeverDoublesOne) {
+    EXPECT_EQ(FolderWithSeparator(QStringLiteral("/home/u/data"), u'/'), "/home/u/data/");
+    EXPECT_EQ(FolderWithSeparator(QStringLiteral("/"), u'/'), "/");
+    EXPECT_EQ(FolderWithSeparator(QStringLiteral("C:\\Data"), u'\\'), "C:\\Data\\");
+    EXPECT_EQ(FolderWithSeparator(QStringLiteral("C:\\"), u'\\'), "C:\\");
+    EXPECT_EQ(FolderWithSeparator(QStringLiteral("\\\\server\\share"), u'\\'),
+              "\\\\server\\share\\");
+}
+
+TEST(ThrottledYield, YieldsAtTheFirstPointThenOncePerInterval) {
+    FakeDesktop desktop;
+    ThrottledYield yield(desktop, 0.02);
+    desktop.clockStep = 0.001;  // every reading of the clock advances 1 ms
+    for (int i = 0; i < 100; ++i) {
+        yield();
+    }
+    // 100 points over about 100 ms: the first one, then one about every 20 ms.
+    EXPECT_GE(desktop.yields, 4);
+    EXPECT_LE(desktop.yields, 6);
+}
+
+// A folder tree in a temporary folder; paths in results use the native separator, which is "/"
+// on the systems these tests run on.
+struct Tree : ::testing::Test {
+    QTemporaryDir dir;
+    QString root = dir.path();
+    QString File(const QString& relative) { return MakeFile(root, relative); }
+    void Folder(const QString& relative) { QDir(root).mkpath(relative); }
+};
+
+TEST_F(Tree, ListFolderFilesGivesMatchingFilesHiddenOnesIncludedNoFolders) {
+    File("a.xls");
+    File(".hidden.xlsx");
+    File("notes.txt");
+    File("sub.xls/inner.xls");  // a folder whose name matches
+    File("README");
+    EXPECT_EQ(Sorted(ListFolderFiles(root, "*.xl*")), (QStringList{".hidden.xlsx", "a.xls"}));
+    EXPECT_EQ(Sorted(ListFolderFiles(root + "/", "*.*")),
+              (QStringList{".hidden.xlsx", "README", "a.xls", "notes.txt"}));
+    EXPECT_TRUE(ListFolderFiles(root, "*.doc").isEmpty());
+    EXPECT_TRUE(ListFolderFiles(root + "/missing", "*.*").isEmpty());
+}
+
+TEST_F(Tree, ListFolderFilesTakesLinksToFilesButNotToFoldersOrNowhere) {
+    File("real.xls");
+    Folder("folder.xls");
+    QFile::link(root + "/real.xls", root + "/link.xls");
+    QFile::link(root + "/folder.xls", root + "/dirlink.xls");
+    QFile::link(root + "/gone.xls", root + "/dangling.xls");
+    EXPECT_EQ(Sorted(ListFolderFiles(root, "*.xls")), (QStringList{"link.xls", "real.xls"}));
+}
+
+TEST_F(Tree, ListFolderFilesKeepsTheFileSystemsOrder) {
+    for (int i = 0; i < 300; ++i) {
+        File(QStringLiteral("f%1.xls").arg((i * 7919) % 1000));
+    }
+    QStringList unsorted = QDir(root).entryList(QDir::Files, QDir::Unsorted);
+    EXPECT_EQ(ListFolderFiles(root, "*.*"), unsorted);
+}
+
+TEST_F(Tree, AFolderThatCannotBeReadIsAFailure) {
+    QFile::link(root + "/loop", root + "/loop");
+    EXPECT_THROW(ListFolderFiles(root + "/loop", "*.*"), UnexpectedFailure);
+    FakeDesktop desktop;
+    QStringList folders{root + "/loop/"};
+    EXPECT_THROW(CollectSubfolders(desktop, folders, true), UnexpectedFailure);
+    EXPECT_EQ(folders, QStringList{root + "/loop/"});
+}
+
+TEST_F(Tree, CollectSubfoldersIsBreadthFirstAndSkipsHiddenLinkedAndQuestionedFolders) {
+    File("a/a1/a11/x.xls");
+    File("b/b1/y.xls");
+    File("c.xls");
+    File(".hidden/h1/z.xls");
+    Folder("q?dir/inner");
+    QFile::link(root, root + "/a/up");       // a link back up: never entered
+    QFile::link(root + "/b", root + "/bl");  // a link to a folder: never entered
+    FakeDesktop desktop;
+    QStringList folders{root + "/"};
+    CollectSubfolders(desktop, folders, true);
+    ASSERT_EQ(folders.size(), 6);
+    EXPECT_EQ(folders[0], root + "/");
+    EXPECT_EQ(Sorted(folders.mid(1, 2)), (QStringList{root + "/a/", root + "/b/"}));
+    // Level two, grouped by parent in the order of level one.
+    const bool aFirst = folders[1] == root + "/a/";
+    EXPECT_EQ(folders.mid(3, 2), (aFirst ? QStringList{root + "/a/a1/", root + "/b/b1/"}
+                                         : QStringList{root + "/b/b1/", root + "/a/a1/"}));
+    EXPECT_EQ(folders[5], root + "/a/a1/a11/");
+
+    QStringList oneLevel{root + "/"};
+    CollectSubfolders(desktop, oneLevel, false);
+    EXPECT_EQ(oneLevel.size(), 3);
+}
+
+// The "Add All Excel Files In Folder" command on a real tree.
+struct FolderScan : Tree {
+    FakeDesktop desktop;
+    ListOnView lv;
+    TestPointer pointer;
+    QTemporaryDir configDir;
+    SettingsStore store{configDir.path() + "/Marrowick.ini"};
+
+    // Runs the command with this extension answered and `root` chosen.
+    QStringList Scan(const QString& extension) {
+        desktop.inputAnswers.push_back(extension);
+        desktop.folderAnswers.push_back(root);
+        PushButton5_Click(desktop, store, lv.list, pointer);
+        return lv.Paths();
+    }
+};
+
+TEST_F(FolderScan, AsksForTheExtensionAndFolderAndStoresTheExtension) {
+    File("book.xls");
+    desktop.inputAnswers.push_back(QStringLiteral("xl*"));  // the folder browser is cancelled
+    PushButton5_Click(desktop, store, lv.list, pointer);
+    EXPECT_EQ(desktop.inputPrompts,
+              QStringList{"Enter file extension to load:\r\r(* for all files, txt for all txt "
+                          "files, doc for all doc files, etc.)"});
+    EXPECT_EQ(desktop.inputTitles, QStringList{"Calvanta"});
+    EXPECT_EQ(desktop.inputDefaults, QStringList{"xl*"});
+    EXPECT_EQ(desktop.folderTitles, QStringList{"Please select folder:"});
+    EXPECT_EQ(store.GetSetting("Extension", "none"), "xl*");
+    EXPECT_EQ(lv.list.RowCount(), 0);
+    EXPECT_EQ(pointer.kind, PointerKind::Default);
+
+    // An empty or cancelled extension ends at once: no folder browser, nothing stored.
+    PushButton5_Click(desktop, store, lv.list, pointer);
+    EXPECT_EQ(desktop.folderTitles.size(), 1);
+    EXPECT_EQ(store.GetSetting("Extension", "none"), "xl*");
+    EXPECT_TRUE(desktop.TakeBoxes().empty());
+}
+
+TEST_F(FolderScan, AddsTheFoldersOwnFilesFirstThenTheSubfolders) {
+    File("book.xls");
+    File("book.xlsx");
+    File("notes.txt");
+    File("sub/sheet.xlsm");
+    const QStringList rows = Scan("xl*");
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(Sorted(rows.mid(0, 2)), (QStringList{root + "/book.xls", root + "/book.xlsx"}));
+    EXPECT_EQ(rows[2], root + "/sub/sheet.xlsm");
+    EXPECT_TRUE(desktop.TakeBoxes().empty());  // no message at the end
+    // Run again: everything is listed a second time.
+    EXPECT_EQ(Scan("xl*").size(), 6);
+}
+
+TEST_F(FolderScan, SkipsTildeNamesAndHiddenFoldersButKeepsHiddenFiles) {
+    File("~$book.xlsx");
+    File("a~b.xls");
+    File(".hidden.xls");
+    File(".secret/inside.xls");
+    File("visible/.also.xls");
+    File("visible/~lock.xls");
+    EXPECT_EQ(Sorted(Scan("XL*")),
+              (QStringList{root + "/.hidden.xls", root + "/a~b.xls", root + "/visible/.also.xls"}));
+}
+
+TEST_F(FolderScan, StarTakesEveryFileAndQuestionMarksOnlyStopFolders) {
+    File("a.xls");
+    File("README");
+    File("what?.txt");
+    File("deep/er/x.doc");
+    File("odd?dir/never.xls");
+    EXPECT_EQ(Sorted(Scan("*")), (QStringList{root + "/README", root + "/a.xls",
+                                              root + "/deep/er/x.doc", root + "/what?.txt"}));
+}
+
+TEST_F(FolderScan, NothingMatchingAddsNothingSilently) {
+    File("a.txt");
+    File("sub/b.doc");
+    EXPECT_TRUE(Scan("xl*").isEmpty());
+    EXPECT_TRUE(desktop.TakeBoxes().empty());
+}
+
+TEST_F(FolderScan, ALinkLoopIsNotFollowed) {
+    File("top.xls");
+    File("sub/in.xls");
+    QFile::link(root, root + "/sub/loop");
+    QFile::link(root + "/sub", root + "/sub/self");
+    EXPECT_EQ(Sorted(Scan("xls")), (QStringList{root + "/sub/in.xls", root + "/top.xls"}));
+}
+
+TEST(CollectSubfolders, TheRootGivesFoldersWithOneSeparator) {
+    FakeDesktop desktop;
+    QStringList folders{QStringLiteral("/")};
+    CollectSubfolders(desktop, folders, false);
+    ASSERT_GT(folders.size(), 1);
+    for (const QString& folder : folders.mid(1)) {
+        EXPECT_TRUE(folder.startsWith('/') && !folder.startsWith("//")) << folder.toStdString();
+    }
+}
+
+TEST_F(FolderScan, BusyWhileWalkingDefaultAfterAndTheWindowKeepsRepainting) {
+    File("a/x.xls");
+    File("b/y.xls");
+    desktop.clockStep = 1.0;  // every yield point finds its interval passed
+    QList<PointerKind> seen;
+    desktop.onYield = [&] { seen << pointer.kind; };
+    Scan("xls");
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_TRUE(std::all_of(seen.begin(), seen.end(),
+                            [](PointerKind k) { return k == PointerKind::Busy; }));
+    // One yield per listing, per listed entry and per appended folder: root and two folders,
+    // each with "." and "..".
+    EXPECT_EQ(desktop.yields, 3 + (4 + 3 + 3) + 2);
+    EXPECT_EQ(pointer.kind, PointerKind::Default);
+}
+
+TEST_F(FolderScan, AFailingWalkIsReportedAndTheCommandGoesOnWithWhatItHas) {
+    // The chosen folder cannot be listed (a link to itself): the walk fails at 118, the listing
+    // of the chosen folder at 124, and the pointer is restored all the same.
+    QFile::link(root + "/loop", root + "/loop");
+    desktop.inputAnswers.push_back(QStringLiteral("xl*"));
+    desktop.folderAnswers.push_back(root + "/loop");
+    PushButton5_Click(desktop, store, lv.list, pointer);
+    const QStringList texts = desktop.TakeBoxTexts();
+    ASSERT_EQ(texts.size(), 2);
+    const QString location = QStringLiteral("in Velmora11/7/2013.Form1.PushButton5_Click ");
+    EXPECT_TRUE(texts[0].contains("\r\n" + location + "at line 118\r\r"));
+    EXPECT_TRUE(texts[1].contains("\r\n" + location + "at line 124\r\r"));
+    EXPECT_EQ(lv.list.RowCount(), 0);
+    EXPECT_EQ(pointer.kind, PointerKind::Default);
+}
+
+TEST(LocalFolderPicker, CancelKeepsTheFolderAChoiceGetsOneSeparator) {
+    FakeDesktop desktop;
+    TestSettings settings;
+    settings.localFolder = QStringLiteral("/old/");
+    PushButton8_Click(desktop, settings);
+    EXPECT_EQ(settings.localFolder, "/old/");
+    EXPECT_EQ(desktop.folderTitles, QStringList{"Please select folder:"});
+
+    desktop.folderAnswers = {QStringLiteral("/home/u/data"), QStringLiteral("/")};
+    PushButton8_Click(desktop, settings);
+    EXPECT_EQ(settings.localFolder, "/home/u/data/");
+    PushButton8_Click(desktop, settings);
+    EXPECT_EQ(settings.localFolder, "/");
+    EXPECT_TRUE(desktop.TakeBoxes().empty());
+}
+
+}  // namespace
