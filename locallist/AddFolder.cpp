@@ -118,31 +118,6 @@ void ForEachEntry(const QString& folder, Visit&& visit) {
 
 #endif
 
-// Case-insensitive wildcard match of a whole name; "*" may stand for any run, "?" for one
-// character. Backtracks only to the last "*", which is enough for patterns of this kind.
-bool PlainMatch(QStringView pattern, QStringView name) {
-    qsizetype p = 0, n = 0, starP = -1, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
-            starP = p++;
-            starN = n;
-        } else if (p < pattern.size() && (pattern[p] == QLatin1Char('?') ||
-                                          pattern[p].toCaseFolded() == name[n].toCaseFolded())) {
-            ++p;
-            ++n;
-        } else if (starP >= 0) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
-        ++p;
-    }
-    return p == pattern.size();
-}
-
 }  // namespace
 
 QString BrowseForFolder(Desktop& desktop, const QString& title) {
@@ -151,14 +126,6 @@ QString BrowseForFolder(Desktop& desktop, const QString& title) {
 
 QString FolderWithSeparator(const QString& folder, QChar separator) {
     return folder.endsWith(separator) ? folder : folder + separator;
-}
-
-bool FileNameMatches(QStringView pattern, QStringView name) {
-    if (PlainMatch(pattern, name)) {
-        return true;
-    }
-    return pattern.endsWith(QLatin1String(".*")) && !name.contains(QLatin1Char('.')) &&
-           PlainMatch(pattern.chopped(2), name);
 }
 
 void ThrottledYield::operator()() {

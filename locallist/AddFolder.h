@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "shell/Desktop.h"
+#include "shell/FileNameMatch.h"
 
 // Folder browsing and folder walks on the local disk.
 
@@ -16,11 +17,6 @@ QString BrowseForFolder(Desktop& desktop, const QString& title);
 // The folder text followed by exactly one separator: one is added unless the text already ends
 // with it, so a root ("/", "C:\") stays as it is and "//" or "C:\\" never arises.
 QString FolderWithSeparator(const QString& folder, QChar separator = QDir::separator());
-
-// Whether a file name matches a wildcard pattern the way the Windows file system matches them:
-// case-insensitive, "*" any run of characters, "?" exactly one character, and a pattern ending
-// in ".*" also matches the name without that extension, so "*.*" matches every name.
-bool FileNameMatches(QStringView pattern, QStringView name);
 
 // Hands control to the event loop at the walk's yield points, but at most once per `interval`
 // seconds of the desktop's clock: a walk passes a yield point for every directory entry, and a

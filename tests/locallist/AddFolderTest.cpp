@@ -45,6 +45,7 @@ TEST(FileNameMatches, FollowsTheFileSystemsWildcardRules) {
         {"*.ÄRG", "datei.ärg", true},
         {"report.*", "report", true},
         {"*.*", "", true},
+        {"*.x.*", "a.x", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FileNameMatches(QString::fromUtf8(c.pattern), QString::fromUtf8(c.name)), c.match)

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QStringView>
+
+// Whether a file name matches a wildcard pattern the way the Windows file system matches them:
+// case-insensitive, "*" any run of characters, "?" exactly one character, and a pattern ending
+// in ".*" also matches the name without that ending, so "*.*" matches every name, with or
+// without a dot. Used for local folder listings and for remote ones alike.
+bool FileNameMatches(QStringView pattern, QStringView name);
