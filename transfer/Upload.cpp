@@ -113,7 +113,7 @@ bool UploadRun::SendBlocks(int row, const QString& path, QFile& file) {
     if (!Completed(guard_, 150, [&] { length = file.size(); })) {
         return false;
     }
-    SetStatus(152, row, UploadStatus(0, length));
+    SetStatus(152, row, QStringLiteral("uploading 0%"));
     guard_.Run(154, [&] { desktop_.DoEvents(); });
 
     char buffer[kBlockSize];

@@ -1,0 +1,203 @@
+#include "transfer/Download.h"
+
+#include "tests/transfer/TransferTestKit.h"
+#include "transfer/RemoteFileList.h"
+
+namespace {
+const QString kDownload = QStringLiteral("in Velmora11/7/2013.Form1.PushButton10_Click ");
+
+ShownBox DownloadErrorBox(const QString& remote) {
+    return {QStringLiteral("Error downloading file..") + remote,
+            QStringLiteral("Error Downloading File"), MsgIcon::Exclamation, MsgButtons::Ok};
+}
+
+class DownloadTest : public ::testing::Test {
+  protected:
+    void StartServer(const QString& variant = QString()) {
+        server = FtpServer::StartPy(variant);
+        ASSERT_TRUE(server);
+        settings = SettingsFor(*server);
+        settings.localFolder = local.path() + "/";
+    }
+    // A file on the server with fresh bytes; returns the bytes.
+    QByteArray PutRemote(const QString& remote, qint64 size = 3000) {
+        const QByteArray bytes = SomeBytes(size);
+        WriteFile(server->Root() + "/" + remote, bytes);
+        return bytes;
+    }
+    void AddRow(const QString& text, bool ticked) {
+        list.Add(text);
+        if (ticked) {
+            view.topLevelItem(view.topLevelItemCount() - 1)->setCheckState(0, Qt::Checked);
+        }
+    }
+    std::optional<QByteArray> Local(const QString& relative) const {
+        return ReadFile(local.filePath(relative));
+    }
+    void Download() { PushButton10_Click(desktop, settings, list, QuickSessions()); }
+
+    std::unique_ptr<FtpServer> server;
+    TestSettings settings;
+    FakeDesktop desktop;
+    QTemporaryDir local;
+    QTreeWidget view;
+    RemoteFileList list{&view};
+};
+
+TEST_F(DownloadTest, FetchesTickedRowsOnlyInListOrder) {
+    StartServer();
+    std::vector<QByteArray> bytes;
+    for (int i = 1; i <= 5; ++i) {
+        bytes.push_back(PutRemote(QStringLiteral("f%1.xls").arg(i)));
+        AddRow(QStringLiteral("f%1.xls").arg(i), i % 2 == 1);
+    }
+    // Before each row the command yields once: what has arrived by then shows the order.
+    QStringList arrivedAtYield;
+    desktop.onYield = [&] {
+        QStringList names = QDir(local.path()).entryList(QDir::Files, QDir::Name);
+        arrivedAtYield << names.join(',');
+    };
+    Download();
+    EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{DoneBox()});
+    EXPECT_EQ(arrivedAtYield,
+              (QStringList{"", "f1.xls", "f1.xls", "f1.xls,f3.xls", "f1.xls,f3.xls"}));
+    EXPECT_EQ(Local("f1.xls"), bytes[0]);
+    EXPECT_EQ(Local("f3.xls"), bytes[2]);
+    EXPECT_EQ(Local("f5.xls"), bytes[4]);
+    EXPECT_EQ(QDir(local.path()).entryList(QDir::Files).size(), 3);
+    EXPECT_TRUE(list.IsTicked(1));  // the list is left as it was
+    EXPECT_FALSE(list.IsTicked(2));
+    EXPECT_TRUE(server->WaitForOpenSessions(0));
+}
+
+TEST_F(DownloadTest, CreatesOneMissingFolderLevelAndOverwrites) {
+    StartServer();
+    const QByteArray report = PutRemote("data/report.xls");
+    const QByteArray top = PutRemote("top.xls", 0);
+    WriteFile(local.filePath("top.xls"), "old contents");
+    AddRow("data/report.xls", true);
+    AddRow("top.xls", true);
+    settings.localFolder = local.path();  // typed without its separator: still inside it
+    Download();
+    EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{DoneBox()});
+    EXPECT_EQ(Local("data/report.xls"), report);
+    EXPECT_EQ(Local("top.xls"), top);  // replaced, also by an empty file
+}
+
+TEST_F(DownloadTest, MissingParentFolderIsReportedAndTheLoopGoesOn) {
+    StartServer();
+    PutRemote("a/b/c.xls");
+    const QByteArray next = PutRemote("next.xls");
+    AddRow("a/b/c.xls", true);
+    AddRow("next.xls", true);
+    Download();
+    const auto boxes = desktop.TakeBoxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_TRUE(IsReportAt(boxes[0], kDownload, 138)) << boxes[0].text.toStdString();
+    EXPECT_EQ(boxes[1], DownloadErrorBox("a/b/c.xls"));
+    EXPECT_EQ(boxes[2], DoneBox());
+    EXPECT_FALSE(QFileInfo::exists(local.filePath("a")));
+    EXPECT_EQ(Local("next.xls"), next);
+}
+
+TEST_F(DownloadTest, FailedFetchLeavesTheExistingFileIntact) {
+    StartServer(QStringLiteral("cutdata:20000"));
+    PutRemote("big.xls", 200000);
+    const QByteArray small = PutRemote("small.xls", 1000);
+    WriteFile(local.filePath("big.xls"), "precious");
+    WriteFile(local.filePath("gone.xls"), "also precious");
+    AddRow("big.xls", true);
+    AddRow("gone.xls", true);  // not on the server at all
+    AddRow("small.xls", true);
+    Download();
+    EXPECT_EQ(desktop.TakeBoxes(),
+              (std::vector<ShownBox>{DownloadErrorBox("big.xls"), DownloadErrorBox("gone.xls"),
+                                     DoneBox()}));
+    EXPECT_EQ(Local("big.xls"), QByteArray("precious"));
+    EXPECT_EQ(Local("gone.xls"), QByteArray("also precious"));
+    EXPECT_EQ(Local("small.xls"), small);
+    // No partial or temporary file is left behind.
+    EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+TEST_F(DownloadTest, RowsNamingPlacesOutsideTheLocalFolderAreNeverWritten) {
+    StartServer();
+    PutRemote("escape.xls");
+    const QString inner = local.filePath("inner");
+    QDir().mkpath(inner);
+    settings.localFolder = inner + "/";
+    // A remote folder text of "../" or a hand-made row could name such paths.
+    AddRow("../escape.xls", true);
+    AddRow("x/../../escape.xls", true);
+    AddRow("..", true);
+    Download();
+    EXPECT_EQ(desktop.TakeBoxes(), (std::vector<ShownBox>{DownloadErrorBox("../escape.xls"),
+                                                          DownloadErrorBox("x/../../escape.xls"),
+                                                          DownloadErrorBox(".."), DoneBox()}));
+    EXPECT_FALSE(QFileInfo::exists(local.filePath("escape.xls")));
+    EXPECT_EQ(QDir(inner).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
+              0);
+}
+
+TEST_F(DownloadTest, RowsRemovedMeanwhileAreReportedPerRow) {
+    StartServer();
+    for (int i = 1; i <= 3; ++i) {
+        AddRow(QStringLiteral("f%1.xls").arg(i), true);
+    }
+    desktop.onYield = [&] { list.Clear(); };  // a refresh that found nothing, say
+    Download();
+    const auto boxes = desktop.TakeBoxes();
+    ASSERT_EQ(boxes.size(), 4u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(IsReportAt(boxes[i], kDownload, 130)) << boxes[i].text.toStdString();
+    }
+    EXPECT_EQ(boxes[3], DoneBox());
+}
+
+TEST_F(DownloadTest, EmptyLocalFolderIsToldWithoutConnecting) {
+    settings.port = QStringLiteral("not a port");
+    settings.localFolder.clear();
+    AddRow("a.xls", true);
+    Download();
+    EXPECT_EQ(desktop.TakeBoxes(),
+              (std::vector<ShownBox>{{QStringLiteral("You forgot to input output folder."),
+                                      QStringLiteral("Calvanta"), MsgIcon::None, MsgButtons::Ok}}));
+}
+
+TEST_F(DownloadTest, WrongPasswordSaysCouldNotConnectAndNoDone) {
+    StartServer();
+    PutRemote("a.xls");
+    AddRow("a.xls", true);
+    settings.password = QStringLiteral("wrong");
+    Download();
+    EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{CouldNotConnectBox()});
+    EXPECT_FALSE(Local("a.xls"));
+    EXPECT_EQ(list.RowCount(), 1);
+}
+
+TEST(DownloadServers, VsftpdSendsTheSameBytes) {
+    if (!FtpServer::VsftpdUnavailableReason().isEmpty()) {
+        GTEST_SKIP() << FtpServer::VsftpdUnavailableReason().toStdString();
+    }
+    auto server = FtpServer::StartVsftpd();
+    ASSERT_TRUE(server);
+    QTemporaryDir local;
+    TestSettings settings = SettingsFor(*server);
+    settings.localFolder = local.path() + "/";
+    const QByteArray a = SomeBytes(70001), b = SomeBytes(0);
+    WriteFile(server->Root() + "/sub/a b.xls", a);
+    WriteFile(server->Root() + "/e.xls", b);
+    server->GiveRootToServerUser();
+    FakeDesktop desktop;
+    QTreeWidget view;
+    RemoteFileList list(&view);
+    for (const char* row : {"sub/a b.xls", "e.xls"}) {
+        list.Add(QString::fromUtf8(row));
+        view.topLevelItem(view.topLevelItemCount() - 1)->setCheckState(0, Qt::Checked);
+    }
+    PushButton10_Click(desktop, settings, list, QuickSessions());
+    EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{DoneBox()});
+    EXPECT_EQ(ReadFile(local.filePath("sub/a b.xls")), a);
+    EXPECT_EQ(ReadFile(local.filePath("e.xls")), b);
+}
+}  // namespace

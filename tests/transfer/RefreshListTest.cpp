@@ -1,0 +1,168 @@
+#include "transfer/RefreshList.h"
+
+#include "tests/transfer/TransferTestKit.h"
+#include "transfer/RemoteFileList.h"
+#include "transfer/TransferPaths.h"
+
+namespace {
+const QString kRefresh = QStringLiteral("in Velmora11/7/2013.Form1.PushButton4_Click ");
+
+QStringList Rows(const RemoteFileList& list) {
+    QStringList rows;
+    for (int row = 1; row <= list.RowCount(); ++row) {
+        rows << list.TextAt(row);
+    }
+    return rows;
+}
+
+class RefreshListTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server = FtpServer::StartPy();
+        ASSERT_TRUE(server);
+        settings = SettingsFor(*server);
+    }
+    void Put(const QString& relative) { WriteFile(server->Root() + "/" + relative, "x"); }
+    void Refresh() { PushButton4_Click(desktop, settings, list, QuickSessions()); }
+
+    std::unique_ptr<FtpServer> server;
+    TestSettings settings;
+    FakeDesktop desktop;
+    QTreeWidget view;
+    RemoteFileList list{&view};
+};
+
+TEST_F(RefreshListTest, ListsSpreadsheetNamesInServerOrderUnticked) {
+    const QStringList listed = {"report.xls", "Report.XLSX",  "book.xlsm", "book.xlsb",
+                                ".xls",       "archive.txls", "x y#%.xls", "Übersicht.xlsx"};
+    const QStringList skipped = {"notes.txt", "old.xls.bak", "book.xlt",       "book.xla",
+                                 "xls",       "file.",       "back\\slash.xls"};
+    for (const QString& name : listed + skipped) {
+        Put(name);
+    }
+    QDir().mkpath(server->Root() + "/old.xls");  // a folder that passes the test is listed too
+    Refresh();
+    EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{DoneBox()});
+
+    // The order is the server's own: the listing as the session sees it, filtered.
+    FtpSession session(FtpTimeouts{5, 5, 5});
+    ASSERT_TRUE(session.Open());
+    ASSERT_TRUE(session.Connect(settings.host, settings.port, settings.user, settings.password));
+    const auto entries = session.List(QStringLiteral("*.*"));
+    ASSERT_TRUE(entries);
+    QStringList expected;
+    for (const FtpEntry& entry : *entries) {
+        if (listed.contains(entry.name) || entry.name == QStringLiteral("old.xls")) {
+            expected << entry.name;
+        }
+    }
+    EXPECT_EQ(expected.size(), listed.size() + 1);
+    EXPECT_EQ(Rows(list), expected);
+    for (int row = 1; row <= list.RowCount(); ++row) {
+        EXPECT_FALSE(list.IsTicked(row));
+    }
+}
+
+TEST_F(RefreshListTest, FolderTextsWithAndWithoutSlashesListTheSameFolder) {
+    Put("top.xls");
+    Put("data/x.XLSX");
+    Put("data/y.txt");
+    Put("database.xls");  // would match "data*.*" if "/data" were glued to the pattern
+    const std::pair<const char*, QStringList> cases[] = {
+        {"/data/", {"data/x.XLSX"}},        {"data/", {"data/x.XLSX"}},
+        {"/data", {"data/x.XLSX"}},         {"", {"top.xls", "database.xls"}},
+        {"/", {"top.xls", "database.xls"}},
+    };
+    for (const auto& [folder, rows] : cases) {
+        settings.remoteFolder = QString::fromUtf8(folder);
+        Refresh();
+        EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{DoneBox()}) << folder;
+        QStringList got = Rows(list);
+        got.sort();
+        QStringList want = rows;
+        want.sort();
+        EXPECT_EQ(got, want) << folder;
+    }
+}
+
+TEST_F(RefreshListTest, SecondRefreshReplacesRowsAndTicks) {
+    Put("a.xls");
+    Refresh();
+    ASSERT_EQ(Rows(list), QStringList{"a.xls"});
+    view.topLevelItem(0)->setCheckState(0, Qt::Checked);
+    QFile::remove(server->Root() + "/a.xls");
+    Put("b.xls");
+    Put("a2.xls");
+    Refresh();
+    QStringList rows = Rows(list);
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{"a2.xls", "b.xls"}));
+    EXPECT_FALSE(list.IsTicked(1));
+    EXPECT_FALSE(list.IsTicked(2));
+    // A folder that does not exist: the list is emptied and the command still ends with "Done.".
+    settings.remoteFolder = QStringLiteral("/nothere/");
+    Refresh();
+    EXPECT_EQ(list.RowCount(), 0);
+    const auto boxes = desktop.TakeBoxes();
+    EXPECT_EQ(boxes, std::vector<ShownBox>(3, DoneBox()));
+}
+
+TEST_F(RefreshListTest, WrongPasswordKeepsRowsAndTicks) {
+    list.Add(QStringLiteral("kept.xls"));
+    view.topLevelItem(0)->setCheckState(0, Qt::Checked);
+    settings.password = QStringLiteral("wrong");
+    Refresh();
+    EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{CouldNotConnectBox()});
+    EXPECT_EQ(Rows(list), QStringList{"kept.xls"});
+    EXPECT_TRUE(list.IsTicked(1));
+}
+
+TEST_F(RefreshListTest, PortTextOfLettersIsReportedThenCouldNotConnect) {
+    list.Add(QStringLiteral("kept.xls"));
+    settings.port = QStringLiteral("ftp");
+    Refresh();
+    const auto boxes = desktop.TakeBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(IsReportAt(boxes[0], kRefresh, 108)) << boxes[0].text.toStdString();
+    EXPECT_EQ(boxes[1], CouldNotConnectBox());
+    EXPECT_EQ(list.RowCount(), 1);
+}
+
+TEST(RefreshListServers, HandWrittenUnixAndDosListing) {
+    auto server = FtpServer::StartPy(QStringLiteral("handlist"));
+    ASSERT_TRUE(server);
+    TestSettings settings = SettingsFor(*server);
+    FakeDesktop desktop;
+    QTreeWidget view;
+    RemoteFileList list(&view);
+    PushButton4_Click(desktop, settings, list, QuickSessions());
+    EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{DoneBox()});
+    EXPECT_EQ(Rows(list), (QStringList{"plain.xls", "no group.xlsx", "two  spaces.xls", "link.xls",
+                                       "report 2014.xls"}));
+}
+
+TEST(RefreshListServers, VsftpdListsTheSameNames) {
+    if (!FtpServer::VsftpdUnavailableReason().isEmpty()) {
+        GTEST_SKIP() << FtpServer::VsftpdUnavailableReason().toStdString();
+    }
+    auto server = FtpServer::StartVsftpd();
+    ASSERT_TRUE(server);
+    for (const char* name : {"a.xls", "b c.XLSX", "notes.txt", "old.xls.bak", "data/d.xlsm"}) {
+        WriteFile(server->Root() + "/" + QString::fromUtf8(name), "x");
+    }
+    QDir().mkpath(server->Root() + "/folder.xls");
+    server->GiveRootToServerUser();
+    TestSettings settings = SettingsFor(*server);
+    FakeDesktop desktop;
+    QTreeWidget view;
+    RemoteFileList list(&view);
+    PushButton4_Click(desktop, settings, list, QuickSessions());
+    QStringList rows = Rows(list);
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{"a.xls", "b c.XLSX", "folder.xls"}));
+    settings.remoteFolder = QStringLiteral("/data");
+    PushButton4_Click(desktop, settings, list, QuickSessions());
+    EXPECT_EQ(Rows(list), QStringList{"data/d.xlsm"});
+    EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>(2, DoneBox()));
+}
+}  // namespace

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <QTreeWidget>
+
+#include "shell/ErrorReport.h"
+#include "tests/support/QtPrinters.h"
+#include "transfer/RemoteFileList.h"
+#include "transfer/TransferPaths.h"
+#include "transfer/Upload.h"
+
+namespace {
+const QChar kWin = QLatin1Char('\\');
+const QChar kPosix = QLatin1Char('/');
+
+TEST(TransferPaths, UploadRemoteNameJoinsFolderAndFileName) {
+    struct Case {
+        const char* folder;
+        const char* path;
+        QChar separator;
+        const char* remote;
+    };
+    const Case cases[] = {
+        {"", "C:\\Data\\a.xls", kWin, "a.xls"},
+        {"/", "C:\\Data\\a.xls", kWin, "a.xls"},
+        {"/reports/2013/", "C:\\Data\\a.xls", kWin, "reports/2013/a.xls"},
+        {"reports/", "C:\\Data\\a.xls", kWin, "reports/a.xls"},
+        // The missing separator is inserted rather than glued into "reportsa.xls".
+        {"/reports", "C:\\Data\\a.xls", kWin, "reports/a.xls"},
+        {"/", "a.xls", kWin, "a.xls"},
+        {"/r/", "/home/u/Data/b c.xlsx", kPosix, "r/b c.xlsx"},
+        {"/", "/home/u/back\\slash.xls", kPosix, "back\\slash.xls"},
+    };
+    for (const Case& c : cases) {
+        const QString name = FileNameOfPath(QString::fromUtf8(c.path), c.separator);
+        EXPECT_EQ(UploadRemoteName(QString::fromUtf8(c.folder), name), QString::fromUtf8(c.remote))
+            << c.folder << " + " << c.path;
+    }
+}
+
+TEST(TransferPaths, SearchPatternOfFolderTexts) {
+    EXPECT_EQ(SearchPattern(""), "*.*");
+    EXPECT_EQ(SearchPattern("/"), "*.*");
+    EXPECT_EQ(SearchPattern("/data/"), "data/*.*");
+    EXPECT_EQ(SearchPattern("data/"), "data/*.*");
+    EXPECT_EQ(SearchPattern("/data"), "data/*.*");
+    EXPECT_EQ(SearchPattern("/a/b"), "a/b/*.*");
+}
+
+TEST(TransferPaths, SpreadsheetNameTest) {
+    for (const char* listed : {"report.xls", "Report.XLSX", "book.xlsm", "book.xlsb", ".xls",
+                               "archive.txls", "a.b.xls"}) {
+        EXPECT_TRUE(IsSpreadsheetName(QString::fromUtf8(listed))) << listed;
+    }
+    for (const char* skipped :
+         {"notes.txt", "old.xls.bak", "book.xlt", "book.xla", "xls", "file.", "xls.", ""}) {
+        EXPECT_FALSE(IsSpreadsheetName(QString::fromUtf8(skipped))) << skipped;
+    }
+    for (const char* hostile : {".", "..", "a/b.xls", "..\\x.xls", "a\\b.xls"}) {
+        EXPECT_FALSE(IsPlainEntryName(QString::fromUtf8(hostile))) << hostile;
+    }
+    EXPECT_TRUE(IsPlainEntryName(QStringLiteral("..x.xls")));
+}
+
+TEST(TransferPaths, DownloadTargetInWindowsForm) {
+    EXPECT_EQ(DownloadTarget("C:\\Files\\", "data/report.xls", kWin),
+              "C:\\Files\\data\\report.xls");
+    EXPECT_EQ(DownloadTarget("C:\\Files\\", "report.xls", kWin), "C:\\Files\\report.xls");
+    // A folder typed without its separator still receives the file inside it.
+    EXPECT_EQ(DownloadTarget("C:\\Files", "report.xls", kWin), "C:\\Files\\report.xls");
+    // A drive root typed with two backslashes is repaired.
+    EXPECT_EQ(DownloadTarget("C:\\\\", "report.xls", kWin), "C:\\report.xls");
+    EXPECT_EQ(DownloadTarget("C:\\", "report.xls", kWin), "C:\\report.xls");
+    EXPECT_EQ(FolderOfLocalPath("C:\\Files\\data\\report.xls", kWin), "C:\\Files\\data\\");
+}
+
+TEST(TransferPaths, DownloadTargetInPosixForm) {
+    EXPECT_EQ(DownloadTarget("/home/u/dl/", "data/r.xls", kPosix), "/home/u/dl/data/r.xls");
+    EXPECT_EQ(DownloadTarget("/home/u/dl", "r.xls", kPosix), "/home/u/dl/r.xls");
+    EXPECT_EQ(DownloadTarget("/", "r.xls", kPosix), "/r.xls");
+    EXPECT_EQ(FolderOfLocalPath("/home/u/dl/r.xls", kPosix), "/home/u/dl/");
+    EXPECT_EQ(FolderOfLocalPath("r.xls", kPosix), "");
+}
+
+TEST(TransferPaths, DownloadTargetNeverLeavesTheLocalFolder) {
+    for (const char* row : {"../r.xls", "data/../../r.xls", "..", "", "a/..", "./.."}) {
+        EXPECT_FALSE(DownloadTarget("/home/u/dl/", QString::fromUtf8(row), kPosix)) << row;
+        EXPECT_FALSE(DownloadTarget("C:\\Files\\", QString::fromUtf8(row), kWin)) << row;
+    }
+    for (const char* row : {"..\\r.xls", "D:\\r.xls", "C:r.xls", "a/D:/r.xls"}) {
+        EXPECT_FALSE(DownloadTarget("C:\\Files\\", QString::fromUtf8(row), kWin)) << row;
+    }
+    // On POSIX a backslash is an ordinary character of a name, and a leading "/" only doubles the
+    // separator: both stay inside.
+    EXPECT_EQ(DownloadTarget("/dl/", "..\\r.xls", kPosix), "/dl/..\\r.xls");
+    EXPECT_EQ(DownloadTarget("/dl/", "/r.xls", kPosix), "/dl//r.xls");
+}
+
+TEST(UploadStatus, PercentRoundsHalfToEvenIn64Bits) {
+    EXPECT_EQ(UploadStatus(0, 2048), "uploading 0%");
+    EXPECT_EQ(UploadStatus(1024, 2048), "uploading 50%");
+    EXPECT_EQ(UploadStatus(1024, 1500), "uploading 68%");
+    EXPECT_EQ(UploadStatus(1, 40), "uploading 2%");   // 2.5
+    EXPECT_EQ(UploadStatus(7, 200), "uploading 4%");  // 3.5
+    EXPECT_EQ(UploadStatus(1, 1), "uploading 100%");
+    EXPECT_EQ(UploadStatus(0, 0), "uploading 100%");  // an empty file is complete
+    const qint64 gib = qint64{1} << 30;
+    EXPECT_EQ(UploadStatus(3 * gib, 4 * gib), "uploading 75%");
+}
+
+TEST(RemoteFileList, RowsAreUntickedCheckableTextsFromOne) {
+    QTreeWidget view;
+    RemoteFileList list(&view);
+    list.Add(QStringLiteral("a.xls"));
+    list.Add(QStringLiteral("data/b.xls"));
+    ASSERT_EQ(list.RowCount(), 2);
+    EXPECT_EQ(list.TextAt(2), "data/b.xls");
+    EXPECT_FALSE(list.IsTicked(1));
+    QTreeWidgetItem* item = view.topLevelItem(1);
+    EXPECT_TRUE(item->flags() & Qt::ItemIsUserCheckable);
+    EXPECT_EQ(item->data(0, Qt::CheckStateRole).toInt(), Qt::Unchecked);  // a box is drawn
+    item->setCheckState(0, Qt::Checked);
+    EXPECT_TRUE(list.IsTicked(2));
+    EXPECT_THROW(list.TextAt(3), UnexpectedFailure);
+    EXPECT_THROW(list.IsTicked(0), UnexpectedFailure);
+    list.Clear();
+    EXPECT_EQ(list.RowCount(), 0);
+}
+}  // namespace

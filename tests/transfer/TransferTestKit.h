@@ -1,0 +1,76 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <memory>
+
+#include "ftp/FtpSession.h"
+#include "tests/support/FakeDesktop.h"
+#include "tests/support/FtpServer.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestSettings.h"
+
+// Sessions with short time limits, so that a test meeting a broken server fails quickly.
+inline FtpSessionFactory QuickSessions() {
+    return [] { return std::make_unique<FtpSession>(FtpTimeouts{5, 5, 5}); };
+}
+
+// Connection texts that reach `server` with the remote folder "/".
+inline TestSettings SettingsFor(const FtpServer& server) {
+    TestSettings settings;
+    settings.host = server.Host();
+    settings.port = server.PortText();
+    settings.user = server.User();
+    settings.password = server.Password();
+    return settings;
+}
+
+// `size` bytes that differ from file to file (so a mix-up of files or blocks shows).
+inline QByteArray SomeBytes(qint64 size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>(QRandomGenerator::global()->bounded(256));
+    }
+    return bytes;
+}
+
+// Writes a file, creating its folders.
+inline void WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// The bytes of a file, or an empty optional when it cannot be read.
+inline std::optional<QByteArray> ReadFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+// The box every command shows at its end.
+inline ShownBox DoneBox() {
+    return {QStringLiteral("Done."), QStringLiteral("Calvanta"), MsgIcon::None, MsgButtons::Ok};
+}
+
+inline ShownBox CouldNotConnectBox() {
+    return {QStringLiteral("Could not connect."), QStringLiteral("Could not connect"),
+            MsgIcon::Exclamation, MsgButtons::Ok};
+}
+
+// Whether a box is the error report of `location` at step `step`.
+inline bool IsReportAt(const ShownBox& box, const QString& location, int step) {
+    return box.title == QStringLiteral("Application Error") &&
+           box.text.contains(QStringLiteral("\r\n") + location + QStringLiteral("at line ") +
+                             QString::number(step) + QStringLiteral("\r\r"));
+}

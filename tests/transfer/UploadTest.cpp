@@ -1,0 +1,272 @@
+#include "transfer/Upload.h"
+
+#include "locallist/LocalFileList.h"
+#include "tests/transfer/TransferTestKit.h"
+
+namespace {
+const QString kUpload = QStringLiteral("in Velmora11/7/2013.Form1.PushButton2_Click ");
+
+ShownBox UploadErrorBox(const QString& path) {
+    return {QStringLiteral("Error uploading file..") + path, QStringLiteral("Error Uploading File"),
+            MsgIcon::Exclamation, MsgButtons::Ok};
+}
+
+class UploadTest : public ::testing::Test {
+  protected:
+    void StartServer(const QString& variant = QString()) {
+        server = FtpServer::StartPy(variant);
+        ASSERT_TRUE(server);
+        settings = SettingsFor(*server);
+    }
+    // A local file with these bytes, added to the list; returns its path.
+    QString AddLocal(const QString& name, const QByteArray& bytes) {
+        const QString path = local.filePath(name);
+        WriteFile(path, bytes);
+        list.AddFile(path);
+        return path;
+    }
+    QStringList Statuses() const {
+        QStringList statuses;
+        for (int row = 1; row <= list.RowCount(); ++row) {
+            statuses << list.StatusAt(row);
+        }
+        return statuses;
+    }
+    void Upload() { PushButton2_Click(desktop, settings, list, pointer, QuickSessions()); }
+    std::optional<QByteArray> OnServer(const QString& remote) const {
+        return ReadFile(server->Root() + "/" + remote);
+    }
+    // The command left no session open on the server and gave the pointer back.
+    void ExpectAllClosed() {
+        EXPECT_TRUE(server->WaitForOpenSessions(0));
+        EXPECT_EQ(pointer.kind, PointerKind::Default);
+    }
+
+    std::unique_ptr<FtpServer> server;
+    TestSettings settings;
+    FakeDesktop desktop;
+    TestPointer pointer;
+    QTemporaryDir local;
+    QTreeWidget view;
+    LocalFileList list{&view};
+};
+
+TEST_F(UploadTest, SendsEveryRowByteForByteWhileBusyThenDone) {
+    StartServer();
+    const QByteArray a = SomeBytes(3000), b = SomeBytes(1), c = SomeBytes(70001);
+    AddLocal("a.xls", a);
+    AddLocal("b.xlsx", b);
+    AddLocal("c.xls", c);
+    QDir().mkpath(server->Root() + "/reports");
+    settings.remoteFolder = QStringLiteral("/reports");  // no trailing "/": still inside reports/
+    int busyYields = 0;
+    desktop.onYield = [&] { busyYields += pointer.kind == PointerKind::Busy; };
+    PointerKind pointerAtDone = PointerKind::Default;
+    desktop.onBox = [&](const ShownBox&) { pointerAtDone = pointer.kind; };
+    Upload();
+    EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{DoneBox()});
+    EXPECT_EQ(OnServer("reports/a.xls"), a);
+    EXPECT_EQ(OnServer("reports/b.xlsx"), b);
+    EXPECT_EQ(OnServer("reports/c.xls"), c);
+    EXPECT_EQ(Statuses(), QStringList(3, "uploading 100%"));
+    // One yield after "uploading 0%" and one per block: 1 + 3, 1 + 1, 1 + 69.
+    EXPECT_EQ(desktop.yields, 4 + 2 + 70);
+    EXPECT_EQ(busyYields, desktop.yields);
+    EXPECT_EQ(pointerAtDone, PointerKind::Busy);  // Default only after "Done." is dismissed
+    ExpectAllClosed();
+}
+
+TEST_F(UploadTest, StatusAtEveryYieldFollowsTheBlocks) {
+    StartServer();
+    const std::pair<int, QStringList> cases[] = {
+        {1, {"uploading 0%", "uploading 100%"}},
+        {1500, {"uploading 0%", "uploading 68%", "uploading 100%"}},
+        {2048, {"uploading 0%", "uploading 50%", "uploading 100%"}},
+        {0, {"uploading 0%", "uploading 100%"}},
+    };
+    for (const auto& [size, expected] : cases) {
+        list.ClearAll();
+        const QString name = QStringLiteral("f%1.xls").arg(size);
+        const QByteArray bytes = SomeBytes(size);
+        AddLocal(name, bytes);
+        QStringList seen;
+        desktop.onYield = [&] { seen << list.StatusAt(1); };
+        Upload();
+        EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{DoneBox()}) << size;
+        EXPECT_EQ(seen, expected) << size;
+        EXPECT_EQ(OnServer(name), bytes) << size;  // an empty file arrives empty
+    }
+    ExpectAllClosed();
+}
+
+TEST_F(UploadTest, FileThatCannotBeCreatedEndsTheWholeUpload) {
+    StartServer();
+    AddLocal("one.xls", SomeBytes(10));
+    AddLocal("two.xls", SomeBytes(10));
+    AddLocal("three.xls", SomeBytes(10));
+    list.SetStatusAt(2, QStringLiteral("old"));
+    list.SetStatusAt(3, QStringLiteral("old"));
+    // The remote folder is read afresh for every row: from the second row on it is the folder
+    // where the server refuses to create files.
+    desktop.onYield = [&] {
+        if (list.StatusAt(1) == QStringLiteral("uploading 100%")) {
+            settings.remoteFolder = QStringLiteral("/readonly/");
+        }
+    };
+    PointerKind pointerAtMessage = PointerKind::Busy;
+    desktop.onBox = [&](const ShownBox&) { pointerAtMessage = pointer.kind; };
+    Upload();
+    EXPECT_EQ(desktop.TakeBoxes(),
+              (std::vector<ShownBox>{{QStringLiteral("Cant create requested file on server"),
+                                      QStringLiteral("Calvanta"), MsgIcon::Exclamation,
+                                      MsgButtons::Ok}}));
+    EXPECT_EQ(Statuses(), (QStringList{"uploading 100%", "old", "old"}));
+    EXPECT_EQ(pointerAtMessage, PointerKind::Default);
+    EXPECT_TRUE(OnServer("one.xls"));
+    EXPECT_FALSE(OnServer("readonly/two.xls"));
+    EXPECT_FALSE(OnServer("readonly/three.xls"));
+    ExpectAllClosed();
+}
+
+TEST_F(UploadTest, CutDataConnectionFailsThatRowAndTheNextStillGoes) {
+    StartServer(QStringLiteral("cutdata:100000"));
+    const QString first = AddLocal("big.xls", SomeBytes(400000));
+    const QByteArray small = SomeBytes(5000);
+    AddLocal("small.xls", small);
+    Upload();
+    EXPECT_EQ(desktop.TakeBoxes(), (std::vector<ShownBox>{UploadErrorBox(first), DoneBox()}));
+    EXPECT_EQ(OnServer("small.xls"), small);
+    EXPECT_EQ(list.StatusAt(2), "uploading 100%");
+    ExpectAllClosed();
+}
+
+TEST_F(UploadTest, ServerRefusingTheFileAfterItsDataIsAFailedUpload) {
+    StartServer(QStringLiteral("fail451"));
+    const QString path = AddLocal("a.xls", SomeBytes(5000));
+    Upload();
+    EXPECT_EQ(desktop.TakeBoxes(), (std::vector<ShownBox>{UploadErrorBox(path), DoneBox()}));
+    EXPECT_EQ(list.StatusAt(1), "uploading 100%");
+    ExpectAllClosed();
+}
+
+TEST_F(UploadTest, EmptyListSaysSoWithoutConnecting) {
+    settings.port = QStringLiteral("not a port");  // any connection attempt would be reported
+    Upload();
+    EXPECT_EQ(desktop.TakeBoxes(),
+              (std::vector<ShownBox>{{QStringLiteral("No files added."), QStringLiteral("Calvanta"),
+                                      MsgIcon::None, MsgButtons::Ok}}));
+    EXPECT_EQ(pointer.kind, PointerKind::Default);
+}
+
+TEST_F(UploadTest, WrongPasswordSaysCouldNotConnect) {
+    StartServer();
+    AddLocal("a.xls", SomeBytes(10));
+    settings.password = QStringLiteral("wrong");
+    Upload();
+    EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{CouldNotConnectBox()});
+    EXPECT_EQ(Statuses(), QStringList{""});
+    EXPECT_FALSE(OnServer("a.xls"));
+    ExpectAllClosed();
+}
+
+TEST_F(UploadTest, NamesWithBlanksHashPercentAndNonAscii) {
+    StartServer();
+    const QStringList names = {"two words.xls", "#1.xls", "100%.xls", "Übersicht ñ.xlsx",
+                               "a?b.xls"};
+    std::vector<QByteArray> contents;
+    for (const QString& name : names) {
+        contents.push_back(SomeBytes(1500));
+        AddLocal(name, contents.back());
+    }
+    Upload();
+    EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{DoneBox()});
+    for (size_t i = 0; i < contents.size(); ++i) {
+        EXPECT_EQ(OnServer(names[static_cast<int>(i)]), contents[i]) << names[i].toStdString();
+    }
+}
+
+TEST_F(UploadTest, SamePathTwiceIsUploadedTwice) {
+    StartServer();
+    const QString path = AddLocal("a.xls", SomeBytes(100));
+    list.AddFile(path);
+    const QByteArray second = SomeBytes(200);
+    bool rewritten = false;
+    // Between the two rows the local file changes: the second upload must send the new bytes.
+    desktop.onYield = [&] {
+        if (!rewritten && list.StatusAt(1) == QStringLiteral("uploading 100%")) {
+            rewritten = true;
+            WriteFile(path, second);
+        }
+    };
+    Upload();
+    EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{DoneBox()});
+    EXPECT_EQ(Statuses(), QStringList(2, "uploading 100%"));
+    EXPECT_EQ(OnServer("a.xls"), second);
+}
+
+TEST_F(UploadTest, RowsRemovedDuringTheUploadAreReportedOnceEach) {
+    StartServer();
+    const QByteArray big = SomeBytes(50000);
+    AddLocal("big.xls", big);
+    AddLocal("gone.xls", SomeBytes(10));
+    // At the first yield the user clears the list: the status of the running row can no longer
+    // be written (one report, not one per block) and the second row no longer exists.
+    desktop.onYield = [&] { list.ClearAll(); };
+    Upload();
+    const auto boxes = desktop.TakeBoxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_TRUE(IsReportAt(boxes[0], kUpload, 176)) << boxes[0].text.toStdString();
+    EXPECT_TRUE(IsReportAt(boxes[1], kUpload, 122)) << boxes[1].text.toStdString();
+    EXPECT_EQ(boxes[2], DoneBox());
+    EXPECT_EQ(OnServer("big.xls"), big);  // the running file was still sent whole
+    EXPECT_FALSE(OnServer("gone.xls"));
+    ExpectAllClosed();
+}
+
+TEST_F(UploadTest, LocalFileThatCannotBeReadIsReportedAndTheRowEnds) {
+    StartServer();
+    const QString missing = local.filePath("missing.xls");
+    list.AddFile(missing);
+    QDir().mkpath(local.filePath("folder.xls"));
+    list.AddFile(local.filePath("folder.xls"));
+    const QByteArray good = SomeBytes(3000);
+    AddLocal("good.xls", good);
+    Upload();
+    const auto boxes = desktop.TakeBoxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_TRUE(IsReportAt(boxes[0], kUpload, 146)) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(missing));
+    EXPECT_TRUE(IsReportAt(boxes[1], kUpload, 146)) << boxes[1].text.toStdString();
+    EXPECT_EQ(boxes[2], DoneBox());
+    EXPECT_EQ(Statuses(), (QStringList{"", "", "uploading 100%"}));
+    EXPECT_EQ(OnServer("good.xls"), good);
+    ExpectAllClosed();
+}
+
+TEST(UploadServers, VsftpdReceivesTheSameBytes) {
+    if (!FtpServer::VsftpdUnavailableReason().isEmpty()) {
+        GTEST_SKIP() << FtpServer::VsftpdUnavailableReason().toStdString();
+    }
+    auto server = FtpServer::StartVsftpd();
+    ASSERT_TRUE(server);
+    TestSettings settings = SettingsFor(*server);
+    FakeDesktop desktop;
+    TestPointer pointer;
+    QTemporaryDir local;
+    QTreeWidget view;
+    LocalFileList list(&view);
+    const std::pair<const char*, int> files[] = {{"a b.xls", 2048}, {"e.xls", 0}, {"z.xls", 70001}};
+    std::vector<QByteArray> contents;
+    for (const auto& [name, size] : files) {
+        contents.push_back(SomeBytes(size));
+        WriteFile(local.filePath(QString::fromUtf8(name)), contents.back());
+        list.AddFile(local.filePath(QString::fromUtf8(name)));
+    }
+    PushButton2_Click(desktop, settings, list, pointer, QuickSessions());
+    EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{DoneBox()});
+    for (size_t i = 0; i < contents.size(); ++i) {
+        EXPECT_EQ(ReadFile(server->Root() + "/" + QString::fromUtf8(files[i].first)), contents[i])
+            << files[i].first;
+    }
+}
+}  // namespace
