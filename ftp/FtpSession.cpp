@@ -1,1 +1,503 @@
-// Placeholder until the session layer lands.
+#include "ftp/FtpSession.h"
+
+#include <curl/curl.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "ftp/FtpListing.h"
+#include "shell/ErrorReport.h"
+#include "shell/FileNameMatch.h"
+
+namespace {
+
+// Pushed blocks are collected up to this size before curl gets them: handing curl every small
+// block costs several times the transfer time.
+constexpr qsizetype kPushChunk = 64 * 1024;
+// How often the wait hook runs while the session waits on the network.
+constexpr qint64 kHookIntervalMs = 50;
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The host part of the address: IPv6 literals in brackets; anything that would change the
+// meaning of the address (a path, a user part, blanks) is refused.
+std::optional<QByteArray> HostForUrl(const QString& host) {
+    if (host.isEmpty())
+        return std::nullopt;
+    for (QChar c : host) {
+        if (c.isSpace() || c.unicode() < 0x20 || QStringLiteral("/\\?#@").contains(c)) {
+            return std::nullopt;
+        }
+    }
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))) {
+        return host.toUtf8();
+    }
+    if (host.contains(QLatin1Char('[')))
+        return std::nullopt;
+    if (host.contains(QLatin1Char(':'))) {
+        QByteArray literal = host.toUtf8();
+        literal.replace("%", "%25");  // a zone index, as in fe80::1%eth0
+        return "[" + literal + "]";
+    }
+    return host.toUtf8();
+}
+
+std::filesystem::path FsPath(const QString& path) {
+    return std::filesystem::path(QDir::toNativeSeparators(path).toStdU16String());
+}
+
+}  // namespace
+
+struct FtpSession::Impl {
+    FtpTimeouts timeouts;
+    std::function<void()> waitHook;
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+    bool connected = false;
+    bool offersMlsd = false;
+    QByteArray baseUrl;  // ftp://host:port
+    QString entryPath;
+
+    // Where the bytes of the running request go.
+    QByteArray* sinkBuffer = nullptr;
+    QFile* sinkFile = nullptr;
+    bool sinkFailed = false;
+    QByteArray replyLines;  // the server's replies of the running request
+
+    // The running request.
+    bool running = false;
+    bool done = false;
+    CURLcode result = CURLE_OK;
+
+    // The pushed upload.
+    bool uploading = false;
+    bool readCalled = false;
+    bool endOfData = false;
+    QByteArray collected;  // written, not yet handed to curl
+    QByteArray handed;     // handed to curl, read from `handedOffset` on
+    qsizetype handedOffset = 0;
+
+    ~Impl() { Close(); }
+
+    bool Open() {
+        if (easy != nullptr)
+            return true;
+        GlobalInit();
+        easy = curl_easy_init();
+        multi = curl_multi_init();
+        if (easy == nullptr || multi == nullptr) {
+            Close();
+            return false;
+        }
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "ftp");
+        curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+        curl_easy_setopt(easy, CURLOPT_FTPPORT, nullptr);  // passive
+        curl_easy_setopt(easy, CURLOPT_FTP_USE_EPSV, 1L);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeouts.connectSeconds));
+        curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                         static_cast<long>(timeouts.replySeconds));
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                         static_cast<long>(timeouts.noProgressSeconds));
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::OnWrite);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Impl::OnRead);
+        curl_easy_setopt(easy, CURLOPT_READDATA, this);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::OnReply);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+        return true;
+    }
+
+    void Close() {
+        if (running && easy != nullptr && multi != nullptr) {
+            curl_multi_remove_handle(multi, easy);  // abandons an unfinished upload
+        }
+        running = uploading = connected = false;
+        if (easy != nullptr)
+            curl_easy_cleanup(easy);
+        if (multi != nullptr)
+            curl_multi_cleanup(multi);  // ends the control connection
+        easy = nullptr;
+        multi = nullptr;
+    }
+
+    static size_t OnWrite(char* data, size_t size, size_t count, void* self) {
+        auto* s = static_cast<Impl*>(self);
+        const qint64 n = static_cast<qint64>(size * count);
+        if (s->sinkBuffer != nullptr) {
+            s->sinkBuffer->append(data, n);
+        } else if (s->sinkFile == nullptr || s->sinkFile->write(data, n) != n) {
+            s->sinkFailed = true;
+            return 0;  // ends the transfer
+        }
+        return size * count;
+    }
+
+    static size_t OnRead(char* buffer, size_t size, size_t count, void* self) {
+        auto* s = static_cast<Impl*>(self);
+        s->readCalled = true;
+        const qsizetype left = s->handed.size() - s->handedOffset;
+        if (left > 0) {
+            const qsizetype n = std::min<qsizetype>(left, static_cast<qsizetype>(size * count));
+            std::memcpy(buffer, s->handed.constData() + s->handedOffset, static_cast<size_t>(n));
+            s->handedOffset += n;
+            return static_cast<size_t>(n);
+        }
+        return s->endOfData ? 0 : CURL_READFUNC_PAUSE;
+    }
+
+    static size_t OnReply(char* data, size_t size, size_t count, void* self) {
+        static_cast<Impl*>(self)->replyLines.append(data, static_cast<qsizetype>(size * count));
+        return size * count;
+    }
+
+    // The address of a remote path relative to the login folder (or absolute, starting with
+    // "/"), each segment escaped; folder addresses end with "/".
+    QByteArray UrlFor(const QString& path, bool folder) const {
+        QByteArray url = baseUrl + '/';
+        QString rest = path;
+        if (rest.startsWith(QLatin1Char('/'))) {
+            url += "%2F";
+            rest.remove(0, 1);
+        }
+        const QStringList segments = rest.split(QLatin1Char('/'));
+        for (qsizetype i = 0; i < segments.size(); ++i) {
+            if (i > 0)
+                url += '/';
+            const QByteArray raw = segments[i].toUtf8();
+            char* escaped = curl_easy_escape(easy, raw.constData(), static_cast<int>(raw.size()));
+            if (escaped != nullptr) {
+                url += escaped;
+                curl_free(escaped);
+            }
+        }
+        if (folder && !url.endsWith('/'))
+            url += '/';
+        return url;
+    }
+
+    // Sets the options that differ between requests.
+    void Prepare(const QByteArray& url) {
+        curl_easy_setopt(easy, CURLOPT_URL, url.constData());
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
+        curl_easy_setopt(easy, CURLOPT_UPLOAD, 0L);
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
+        curl_easy_setopt(easy, CURLOPT_QUOTE, nullptr);
+        curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1));
+        sinkBuffer = nullptr;
+        sinkFile = nullptr;
+        sinkFailed = false;
+        replyLines.clear();
+    }
+
+    void Start() {
+        done = false;
+        result = CURLE_OK;
+        running = curl_multi_add_handle(multi, easy) == CURLM_OK;
+        if (!running) {
+            done = true;
+            result = CURLE_FAILED_INIT;
+        }
+    }
+
+    void Finish() {
+        if (running)
+            curl_multi_remove_handle(multi, easy);
+        running = false;
+    }
+
+    // Lets curl work until the request has ended or `enough` holds. True when the request ended.
+    // The wait hook runs about every 50 ms meanwhile.
+    bool Drive(const std::function<bool()>& enough) {
+        QElapsedTimer sinceHook;
+        sinceHook.start();
+        while (!done) {
+            int stillRunning = 0;
+            if (curl_multi_perform(multi, &stillRunning) != CURLM_OK) {
+                done = true;
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+            int queued = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+                if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
+                    done = true;
+                    result = msg->data.result;
+                }
+            }
+            if (done || (enough && enough()))
+                break;
+            curl_multi_poll(multi, nullptr, 0, static_cast<int>(kHookIntervalMs), nullptr);
+            if (waitHook && sinceHook.elapsed() >= kHookIntervalMs) {
+                waitHook();
+                sinceHook.restart();
+            }
+        }
+        return done;
+    }
+
+    // Runs one whole request.
+    CURLcode Run() {
+        Start();
+        Drive(nullptr);
+        Finish();
+        return result;
+    }
+
+    long ReplyCode() const {
+        long code = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+        return code;
+    }
+
+    // Hands the collected blocks to curl and lets it take them. False when the transfer ended.
+    bool HandOver() {
+        handed.swap(collected);
+        collected.clear();
+        handedOffset = 0;
+        curl_easy_pause(easy, CURLPAUSE_CONT);
+        return !Drive([this] { return handedOffset >= handed.size(); });
+    }
+
+    void EndUpload() {
+        Finish();
+        uploading = false;
+        collected.clear();
+        handed.clear();
+        handedOffset = 0;
+    }
+};
+
+FtpSession::FtpSession(FtpTimeouts timeouts) : impl_(std::make_unique<Impl>()) {
+    impl_->timeouts = timeouts;
+}
+
+FtpSession::~FtpSession() = default;
+
+void FtpSession::SetWaitHook(std::function<void()> hook) {
+    impl_->waitHook = std::move(hook);
+}
+
+bool FtpSession::Open() {
+    return impl_->Open();
+}
+
+bool FtpSession::IsOpen() const {
+    return impl_->easy != nullptr;
+}
+
+bool FtpSession::Connect(const QString& host, const QString& portText, const QString& user,
+                         const QString& password) {
+    const int port = PortFromText(portText);
+    Impl& s = *impl_;
+    if (s.easy == nullptr || s.uploading)
+        return false;
+    s.connected = false;
+    const std::optional<QByteArray> hostPart = HostForUrl(host);
+    if (!hostPart)
+        return false;
+    s.baseUrl = "ftp://" + *hostPart + ':' + QByteArray::number(port);
+    const QByteArray userText = user.toUtf8();
+    const QByteArray passwordText = password.toUtf8();
+    curl_easy_setopt(s.easy, CURLOPT_USERNAME, userText.constData());
+    curl_easy_setopt(s.easy, CURLOPT_PASSWORD, passwordText.constData());
+    // The login alone (USER, PASS, PWD), plus FEAT to learn whether MLSD is offered; a server
+    // that refuses FEAT still logs in.
+    s.Prepare(s.UrlFor(QString(), true));
+    curl_slist* quote = curl_slist_append(nullptr, "*FEAT");
+    curl_easy_setopt(s.easy, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(s.easy, CURLOPT_QUOTE, quote);
+    const CURLcode result = s.Run();
+    curl_easy_setopt(s.easy, CURLOPT_QUOTE, nullptr);
+    curl_slist_free_all(quote);
+    if (result != CURLE_OK)
+        return false;
+    const char* entry = nullptr;
+    curl_easy_getinfo(s.easy, CURLINFO_FTP_ENTRY_PATH, &entry);
+    s.entryPath = entry != nullptr ? QString::fromUtf8(entry) : QString();
+    s.offersMlsd = FeaturesOfferMlst(s.replyLines);
+    s.connected = true;
+    return true;
+}
+
+bool FtpSession::IsConnected() const {
+    return impl_->connected;
+}
+
+void FtpSession::Close() {
+    impl_->Close();
+}
+
+std::optional<std::vector<FtpEntry>> FtpSession::List(const QString& pattern) {
+    Impl& s = *impl_;
+    if (!s.connected || s.uploading)
+        return std::nullopt;
+    auto [folder, namePattern] = SplitPattern(pattern);
+    if (namePattern.isEmpty())
+        namePattern = QStringLiteral("*");
+    QByteArray reply;
+    std::vector<FtpEntry> all;
+    bool listed = false;
+    if (s.offersMlsd) {
+        s.Prepare(s.UrlFor(folder, true));
+        s.sinkBuffer = &reply;
+        curl_easy_setopt(s.easy, CURLOPT_CUSTOMREQUEST, "MLSD");
+        listed = s.Run() == CURLE_OK;
+        if (listed) {
+            all = ParseMlsdReply(reply);
+        } else {
+            const long code = s.ReplyCode();
+            if (code != 500 && code != 501 && code != 502 && code != 504)
+                return std::nullopt;
+            s.offersMlsd = false;  // announced but not understood: LIST from now on
+        }
+    }
+    if (!listed) {
+        reply.clear();
+        s.Prepare(s.UrlFor(folder, true));
+        s.sinkBuffer = &reply;
+        if (s.Run() != CURLE_OK)
+            return std::nullopt;
+        all = ParseListReply(reply);
+    }
+    std::vector<FtpEntry> matching;
+    for (FtpEntry& entry : all) {
+        if (WildcardMatch(namePattern, entry.name))
+            matching.push_back(std::move(entry));
+    }
+    return matching;
+}
+
+bool FtpSession::GetFile(const QString& remoteName, const QString& localPath) {
+    Impl& s = *impl_;
+    if (!s.connected || s.uploading)
+        return false;
+    const QFileInfo target(localPath);
+    if (!target.absoluteDir().exists() || target.fileName().isEmpty())
+        return false;
+    // The bytes go to a hidden file beside the target, which replaces the target only when the
+    // whole file has arrived.
+    QFile part;
+    for (int attempt = 0; attempt < 10 && !part.isOpen(); ++attempt) {
+        part.setFileName(target.absoluteDir().filePath(
+            QStringLiteral(".%1.%2.part")
+                .arg(target.fileName())
+                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))));
+        part.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    }
+    if (!part.isOpen())
+        return false;
+    s.Prepare(s.UrlFor(remoteName, false));
+    s.sinkFile = &part;
+    const bool arrived = s.Run() == CURLE_OK && !s.sinkFailed;
+    s.sinkFile = nullptr;
+    const bool written = part.flush() && part.error() == QFileDevice::NoError;
+    part.close();
+    std::error_code error;
+    if (arrived && written) {
+        std::filesystem::rename(FsPath(part.fileName()), FsPath(target.absoluteFilePath()), error);
+        if (!error)
+            return true;
+    }
+    part.remove();
+    return false;
+}
+
+bool FtpSession::OpenForWrite(const QString& remoteName) {
+    Impl& s = *impl_;
+    if (!s.connected || s.uploading)
+        return false;
+    s.Prepare(s.UrlFor(remoteName, false));
+    curl_easy_setopt(s.easy, CURLOPT_UPLOAD, 1L);
+    s.uploading = true;
+    s.readCalled = false;
+    s.endOfData = false;
+    s.collected.clear();
+    s.handed.clear();
+    s.handedOffset = 0;
+    s.Start();
+    // curl asks for the first bytes once the server accepted the file; a refusal ends the
+    // request before that.
+    if (s.Drive([&s] { return s.readCalled; })) {
+        s.EndUpload();
+        return false;
+    }
+    return true;
+}
+
+bool FtpSession::Write(const char* data, qint64 size) {
+    Impl& s = *impl_;
+    if (!s.uploading || s.done || size < 0)
+        return false;
+    s.collected.append(data, static_cast<qsizetype>(size));
+    return s.collected.size() < kPushChunk || s.HandOver();
+}
+
+bool FtpSession::CloseWrite() {
+    Impl& s = *impl_;
+    if (!s.uploading)
+        return false;
+    bool ok = !s.done;
+    if (ok && !s.collected.isEmpty())
+        ok = s.HandOver();
+    if (ok) {
+        s.endOfData = true;
+        curl_easy_pause(s.easy, CURLPAUSE_CONT);
+        s.Drive(nullptr);  // the server's final reply confirms the file
+        ok = s.done && s.result == CURLE_OK;
+    }
+    s.EndUpload();
+    return ok;
+}
+
+QString FtpSession::CurrentDirectory() {
+    return impl_->connected ? impl_->entryPath : QString();
+}
+
+int PortFromText(const QString& text) {
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    double value = QLocale().toDouble(trimmed, &ok);
+    if (!ok)
+        value = QLocale::c().toDouble(trimmed, &ok);
+    if (!ok || std::isnan(value))
+        throw UnexpectedFailure(QStringLiteral("Type mismatch"));
+    // Halves go to the even neighbour, as the numeric conversion of the original program did.
+    double whole = std::floor(value);
+    const double fraction = value - whole;
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0))
+        whole += 1.0;
+    if (!(whole >= 0.0 && whole <= 65535.0))
+        throw UnexpectedFailure(QStringLiteral("Overflow"));
+    const int port = static_cast<int>(whole);
+    return port == 0 ? 21 : port;
+}
+
+bool WildcardMatch(const QString& pattern, const QString& name) {
+    return FileNameMatches(pattern, name);
+}
+
+std::pair<QString, QString> SplitPattern(const QString& pattern) {
+    const qsizetype slash = pattern.lastIndexOf(QLatin1Char('/'));
+    return {pattern.left(slash + 1), pattern.mid(slash + 1)};
+}
+
+FtpSessionFactory MakeFtpSessionFactory(std::function<void()> waitHook, FtpTimeouts timeouts) {
+    return [waitHook = std::move(waitHook), timeouts] {
+        auto session = std::make_unique<FtpSession>(timeouts);
+        session->SetWaitHook(waitHook);
+        return session;
+    };
+}

@@ -88,3 +88,7 @@ std::pair<QString, QString> SplitPattern(const QString& pattern);
 // Makes the FtpSession of one command (with its time limits and wait hook). Commands take one of
 // these so that tests can hand in sessions with short time limits.
 using FtpSessionFactory = std::function<std::unique_ptr<FtpSession>()>;
+
+// The program's factory: sessions with the given time limits whose waits run `waitHook` (the
+// window repaint) about every 50 ms.
+FtpSessionFactory MakeFtpSessionFactory(std::function<void()> waitHook, FtpTimeouts timeouts = {});

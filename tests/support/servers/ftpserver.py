@@ -132,6 +132,7 @@ def run_pyftpdlib(args, counter):
     Handler.passive_ports = None
     Handler.permit_foreign_addresses = False
     Handler.use_sendfile = False
+    Handler.auth_failed_timeout = 0.1  # a wrong password is answered at once
 
     variant = args.variant
     if variant.startswith("cutdata:"):

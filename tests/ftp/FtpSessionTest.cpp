@@ -1,0 +1,301 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include "ftp/FtpSession.h"
+#include "tests/support/FtpServer.h"
+#include "tests/support/QtPrinters.h"
+
+namespace {
+
+const FtpTimeouts kShort{3, 3, 3};
+
+std::unique_ptr<FtpSession> LoggedIn(const FtpServer& server, FtpTimeouts timeouts = kShort) {
+    auto session = std::make_unique<FtpSession>(timeouts);
+    EXPECT_TRUE(session->Open());
+    EXPECT_TRUE(
+        session->Connect(server.Host(), server.PortText(), server.User(), server.Password()));
+    return session;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QByteArray RandomBytes(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& c : bytes)
+        c = static_cast<char>(QRandomGenerator::global()->bounded(256));
+    return bytes;
+}
+
+QStringList Names(const std::optional<std::vector<FtpEntry>>& entries) {
+    QStringList out;
+    if (entries) {
+        for (const FtpEntry& e : *entries)
+            out << e.name + (e.isDirectory ? "/" : "");
+    }
+    out.sort();
+    return out;
+}
+
+QStringList FolderContents(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+int UnusedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+class FtpSessionTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { server_ = FtpServer::StartPy().release(); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(server_); }
+    static FtpServer* server_;
+    QTemporaryDir local_;
+};
+FtpServer* FtpSessionTest::server_ = nullptr;
+
+TEST_F(FtpSessionTest, LoginOutcomes) {
+    FtpSession session(kShort);
+    EXPECT_FALSE(
+        session.Connect(server_->Host(), server_->PortText(), server_->User(), server_->Password()))
+        << "no login before Open";
+    ASSERT_TRUE(session.Open());
+    EXPECT_FALSE(session.Connect(server_->Host(), server_->PortText(), server_->User(), "wrong"));
+    EXPECT_FALSE(session.IsConnected());
+    EXPECT_FALSE(session.Connect("127.0.0.1", QString::number(UnusedPort()), server_->User(),
+                                 server_->Password()));
+    EXPECT_FALSE(session.Connect("calvanta-test.invalid", server_->PortText(), server_->User(),
+                                 server_->Password()));
+    EXPECT_FALSE(session.Connect("", server_->PortText(), server_->User(), server_->Password()));
+    EXPECT_FALSE(
+        session.Connect("127.0.0.1/x", server_->PortText(), server_->User(), server_->Password()));
+    EXPECT_TRUE(session.Connect(server_->Host(), server_->PortText(), server_->User(),
+                                server_->Password()));
+    EXPECT_TRUE(session.IsConnected());
+    EXPECT_EQ(session.CurrentDirectory(), "/");
+    session.Close();
+    EXPECT_FALSE(session.IsOpen());
+    EXPECT_FALSE(session.IsConnected());
+    session.Close();  // twice is harmless
+}
+
+TEST_F(FtpSessionTest, OneControlConnectionForTheWholeSession) {
+    {
+        auto session = LoggedIn(*server_);
+        EXPECT_TRUE(session->List("*.*"));
+        EXPECT_TRUE(session->List("readonly/*.*"));
+        EXPECT_EQ(server_->OpenSessions(), 1);
+        session->Close();
+        EXPECT_TRUE(server_->WaitForOpenSessions(0));
+    }
+    {
+        auto session = LoggedIn(*server_);
+        EXPECT_TRUE(server_->WaitForOpenSessions(1));
+    }  // the destructor closes it too
+    EXPECT_TRUE(server_->WaitForOpenSessions(0));
+}
+
+TEST_F(FtpSessionTest, ListsNamesThatNeedEscaping) {
+    const QString dir = server_->Root() + "/list";
+    const QStringList files{"a#b.xls", "100% sure?.xls", QStringLiteral("Übersicht 2013.xlsx"),
+                            "plain.txt"};
+    for (const QString& f : files)
+        WriteFile(dir + "/" + f, "x");
+    QDir().mkpath(dir + "/sub folder #1");
+    WriteFile(dir + "/sub folder #1/inner.xls", "x");
+    auto session = LoggedIn(*server_);
+    EXPECT_EQ(Names(session->List("list/*.*")),
+              (QStringList{"100% sure?.xls", "a#b.xls", "plain.txt", "sub folder #1/",
+                           QStringLiteral("Übersicht 2013.xlsx")}));
+    EXPECT_EQ(Names(session->List("list/*.XLS")), (QStringList{"100% sure?.xls", "a#b.xls"}));
+    EXPECT_EQ(Names(session->List("list/sub folder #1/*.*")), QStringList{"inner.xls"});
+    EXPECT_EQ(Names(session->List("/list/sub folder #1/*.*")), QStringList{"inner.xls"});
+    EXPECT_TRUE(session->List("list/sub folder #1/none*.*")->empty());
+    EXPECT_FALSE(session->List("no such folder/*.*"));
+    // The session is still usable after a failed listing.
+    EXPECT_EQ(Names(session->List("list/sub folder #1/*.*")), QStringList{"inner.xls"});
+}
+
+TEST_F(FtpSessionTest, GetFileReplacesTheTargetOnlyWhenTheFileArrived) {
+    const QByteArray content = RandomBytes(300 * 1024 + 7);
+    WriteFile(server_->Root() + "/get/new data #1.xls", content);
+    WriteFile(server_->Root() + "/get/empty.xls", QByteArray());
+    const QString target = local_.filePath("target.xls");
+    WriteFile(target, "old content");
+    auto session = LoggedIn(*server_);
+
+    EXPECT_FALSE(session->GetFile("get/missing.xls", target));
+    EXPECT_EQ(ReadFile(target), "old content");
+    EXPECT_EQ(FolderContents(local_.path()), QStringList{"target.xls"});
+
+    EXPECT_TRUE(session->GetFile("get/new data #1.xls", target));
+    EXPECT_EQ(ReadFile(target), content);
+
+    EXPECT_TRUE(session->GetFile("get/empty.xls", local_.filePath("empty.xls")));
+    EXPECT_EQ(ReadFile(local_.filePath("empty.xls")), QByteArray());
+    EXPECT_EQ(FolderContents(local_.path()), (QStringList{"empty.xls", "target.xls"}));
+
+    EXPECT_FALSE(session->GetFile("get/empty.xls", local_.filePath("no folder/x.xls")));
+}
+
+TEST_F(FtpSessionTest, PushedUploadArrivesByteForByte) {
+    const QByteArray content = RandomBytes(200 * 1024 + 333);
+    auto session = LoggedIn(*server_);
+    ASSERT_TRUE(session->OpenForWrite(QStringLiteral("Übersicht #2.xls")));
+    for (qsizetype at = 0; at < content.size(); at += 1024) {
+        ASSERT_TRUE(session->Write(content.constData() + at,
+                                   std::min<qsizetype>(1024, content.size() - at)));
+    }
+    EXPECT_TRUE(session->CloseWrite());
+    EXPECT_EQ(ReadFile(server_->Root() + QStringLiteral("/Übersicht #2.xls")), content);
+
+    // An empty file, and a second upload on the same session replacing the first.
+    ASSERT_TRUE(session->OpenForWrite(QStringLiteral("Übersicht #2.xls")));
+    EXPECT_TRUE(session->CloseWrite());
+    EXPECT_EQ(ReadFile(server_->Root() + QStringLiteral("/Übersicht #2.xls")), QByteArray());
+    EXPECT_FALSE(session->CloseWrite()) << "nothing open";
+    EXPECT_FALSE(session->Write("x", 1)) << "nothing open";
+}
+
+TEST_F(FtpSessionTest, RefusedUploadCannotBeOpened) {
+    auto session = LoggedIn(*server_);
+    EXPECT_FALSE(session->OpenForWrite("readonly/x.xls"));
+    EXPECT_FALSE(QFile::exists(server_->Root() + "/readonly/x.xls"));
+    EXPECT_FALSE(session->OpenForWrite("no such folder/x.xls"));
+    // The session goes on working.
+    ASSERT_TRUE(session->OpenForWrite("after.xls"));
+    EXPECT_TRUE(session->Write("abc", 3));
+    EXPECT_TRUE(session->CloseWrite());
+    EXPECT_EQ(ReadFile(server_->Root() + "/after.xls"), "abc");
+}
+
+TEST(FtpSessionFaults, CutDataConnectionFailsTheTransfer) {
+    auto server = FtpServer::StartPy("cutdata:100000");
+    ASSERT_TRUE(server);
+    QTemporaryDir local;
+    WriteFile(server->Root() + "/big.xls", RandomBytes(1024 * 1024));
+    const QString target = local.filePath("big.xls");
+    WriteFile(target, "kept");
+    auto session = LoggedIn(*server);
+    EXPECT_FALSE(session->GetFile("big.xls", target));
+    EXPECT_EQ(ReadFile(target), "kept");
+    EXPECT_EQ(FolderContents(local.path()), QStringList{"big.xls"});
+
+    ASSERT_TRUE(session->OpenForWrite("up.xls"));
+    const QByteArray block(1024, 'x');
+    int failedAt = -1;
+    for (int i = 0; i < 16 * 1024 && failedAt < 0; ++i) {
+        if (!session->Write(block.constData(), block.size()))
+            failedAt = i;
+    }
+    EXPECT_GE(failedAt, 0) << "no write failed in 16 MiB";
+    EXPECT_FALSE(session->CloseWrite());
+}
+
+TEST(FtpSessionFaults, FailureReplyAfterTheDataFailsTheClose) {
+    auto server = FtpServer::StartPy("fail451");
+    ASSERT_TRUE(server);
+    auto session = LoggedIn(*server);
+    ASSERT_TRUE(session->OpenForWrite("up.xls"));
+    const QByteArray block(1024, 'x');
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(session->Write(block.constData(), block.size()));
+    EXPECT_FALSE(session->CloseWrite());
+}
+
+TEST(FtpSessionFaults, UnresponsiveServersEndWithinTheTimeLimits) {
+    int hookCalls = 0;
+    for (const char* variant : {"silent", "stallreply"}) {
+        auto server = FtpServer::StartPy(variant);
+        ASSERT_TRUE(server);
+        FtpSession session({2, 2, 2});
+        session.SetWaitHook([&] { ++hookCalls; });
+        ASSERT_TRUE(session.Open());
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(
+            session.Connect(server->Host(), server->PortText(), server->User(), server->Password()))
+            << variant;
+        EXPECT_LT(timer.elapsed(), 5000) << variant;
+    }
+    EXPECT_GT(hookCalls, 20) << "the wait hook runs about every 50 ms";
+
+    auto server = FtpServer::StartPy("stallafterlogin");
+    ASSERT_TRUE(server);
+    QTemporaryDir local;
+    auto session = LoggedIn(*server, {2, 2, 2});
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(session->List("*.*"));
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_FALSE(session->GetFile("a.xls", local.filePath("a.xls")));
+    EXPECT_TRUE(FolderContents(local.path()).isEmpty());
+    EXPECT_LT(timer.elapsed(), 15000);
+}
+
+TEST(FtpSessionServers, HandWrittenListWithoutMlsd) {
+    auto server = FtpServer::StartPy("handlist");
+    ASSERT_TRUE(server);
+    auto session = LoggedIn(*server);
+    EXPECT_EQ(Names(session->List("*.*")),
+              (QStringList{"../", "./", "data/", "dosdata/", "link.xls", "linkdir", "no group.xlsx",
+                           "nogroup dir/", "plain.xls", "report 2014.xls", "two  spaces.xls"}));
+    EXPECT_EQ(Names(session->List("data/*.xls")),
+              (QStringList{"link.xls", "plain.xls", "report 2014.xls", "two  spaces.xls"}));
+}
+
+TEST(FtpSessionServers, Vsftpd) {
+    auto server = FtpServer::StartVsftpd();
+    if (!server)
+        GTEST_SKIP() << FtpServer::VsftpdUnavailableReason().toStdString();
+    const QByteArray content = RandomBytes(150 * 1024);
+    WriteFile(server->Root() + "/sub dir/a b.xls", content);
+    WriteFile(server->Root() + QStringLiteral("/Übersicht 2013.xlsx"), "x");
+    server->GiveRootToServerUser();
+    QTemporaryDir local;
+    auto session = LoggedIn(*server);
+    EXPECT_EQ(session->CurrentDirectory(), "/");
+    EXPECT_EQ(Names(session->List("*.*")),
+              (QStringList{"sub dir/", QStringLiteral("Übersicht 2013.xlsx")}));
+    EXPECT_EQ(Names(session->List("sub dir/*.*")), QStringList{"a b.xls"});
+    EXPECT_TRUE(session->GetFile("sub dir/a b.xls", local.filePath("a.xls")));
+    EXPECT_EQ(ReadFile(local.filePath("a.xls")), content);
+    ASSERT_TRUE(session->OpenForWrite("sub dir/copy #1.xls"));
+    for (qsizetype at = 0; at < content.size(); at += 1024) {
+        ASSERT_TRUE(session->Write(content.constData() + at, 1024));
+    }
+    EXPECT_TRUE(session->CloseWrite());
+    EXPECT_EQ(ReadFile(server->Root() + "/sub dir/copy #1.xls"), content);
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "ftp/FtpListing.h"
+#include "ftp/FtpSession.h"
+#include "shell/ErrorReport.h"
+#include "tests/support/QtPrinters.h"
+
+namespace {
+
+TEST(PortFromText, ConvertsLikeTheNumericConversionWithTheWholePortRange) {
+    const std::pair<const char*, int> valid[] = {
+        {"21", 21},       {"21.5", 22},     {"22.5", 22},     {" 21 ", 21}, {"0", 21},
+        {"65535", 65535}, {"40000", 40000}, {"2121.4", 2121}, {"-0.4", 21}};
+    for (const auto& [text, port] : valid) {
+        EXPECT_EQ(PortFromText(QString::fromUtf8(text)), port) << text;
+    }
+}
+
+TEST(PortFromText, TextsThatAreNoPortAreUnexpectedFailures) {
+    const std::pair<const char*, const char*> invalid[] = {
+        {"65536", "Overflow"},   {"-1", "Overflow"},       {"1e9", "Overflow"},
+        {"", "Type mismatch"},   {"abc", "Type mismatch"}, {"  ", "Type mismatch"},
+        {"2 1", "Type mismatch"}};
+    for (const auto& [text, description] : invalid) {
+        try {
+            PortFromText(QString::fromUtf8(text));
+            ADD_FAILURE() << "no failure for \"" << text << '"';
+        } catch (const UnexpectedFailure& failure) {
+            EXPECT_STREQ(failure.what(), description) << text;
+        }
+    }
+}
+
+TEST(WildcardMatch, FollowsWindowsRules) {
+    EXPECT_TRUE(WildcardMatch("*.*", "noextension"));
+    EXPECT_TRUE(WildcardMatch("*.*", ".."));
+    EXPECT_TRUE(WildcardMatch("*.xls", "REPORT.XLS"));
+    EXPECT_TRUE(WildcardMatch("*.xl*", "a.b.xlsx"));
+    EXPECT_FALSE(WildcardMatch("*.xls", "a.xlsx"));
+    EXPECT_TRUE(WildcardMatch("?b*", "abc"));
+    EXPECT_FALSE(WildcardMatch("?b", "b"));
+    EXPECT_TRUE(WildcardMatch("report.*", "report"));
+    EXPECT_TRUE(WildcardMatch(QStringLiteral("übersicht*"), QStringLiteral("Übersicht 2013.xlsx")));
+    EXPECT_FALSE(WildcardMatch("a*c", "abcd"));
+    EXPECT_TRUE(WildcardMatch("a**d", "abcd"));
+}
+
+TEST(SplitPattern, FolderPartKeepsItsSlash) {
+    EXPECT_EQ(SplitPattern("data/2013/*.*"), std::make_pair(QString("data/2013/"), QString("*.*")));
+    EXPECT_EQ(SplitPattern("*.*"), std::make_pair(QString(), QString("*.*")));
+    EXPECT_EQ(SplitPattern("/home/u/*.*"), std::make_pair(QString("/home/u/"), QString("*.*")));
+}
+
+// The same lines the "handlist" test server sends.
+const char* const kHandListing =
+    "total 28\r\n"
+    "drwxr-xr-x   4 owner    staff        4096 Dec 31  2013 .\r\n"
+    "drwxr-xr-x   9 owner    staff        4096 Dec 31  2013 ..\r\n"
+    "drwxr-xr-x   2 owner    staff        4096 Dec 31  2013 data\r\n"
+    "drwxr-xr-x   2 owner        4096 Jan  2 10:00 nogroup dir\r\n"
+    "-rw-r--r--   1 owner    staff        1234 Jan  2  2014 plain.xls\r\n"
+    "-rw-r--r--   1 owner        5678 Jan  2 03:04 no group.xlsx\r\n"
+    "-rw-r--r--   1 owner    staff         100 Feb 29  2012 two  spaces.xls\r\n"
+    "lrwxrwxrwx   1 owner    staff          10 Jan  2  2014 link.xls -> target.xls\r\n"
+    "lrwxrwxrwx   1 owner    staff           4 Jan  2  2014 linkdir -> data\r\n"
+    "12-31-13  10:00AM       <DIR>          dosdata\r\n"
+    "01-02-14  03:04PM                 5678 report 2014.xls\r\n";
+
+QStringList Describe(const std::vector<FtpEntry>& entries) {
+    QStringList out;
+    for (const FtpEntry& e : entries)
+        out << e.name + (e.isDirectory ? "/" : "");
+    return out;
+}
+
+TEST(ListParser, ReadsUnixAndDosLinesInServerOrder) {
+    EXPECT_EQ(
+        Describe(ParseListReply(kHandListing)),
+        (QStringList{"./", "../", "data/", "nogroup dir/", "plain.xls", "no group.xlsx",
+                     "two  spaces.xls", "link.xls", "linkdir", "dosdata/", "report 2014.xls"}));
+}
+
+TEST(ListParser, OtherServerForms) {
+    // vsftpd prints numeric owners; some servers print ISO dates; unreadable lines are skipped.
+    EXPECT_EQ(Describe(ParseListReply("-rw-r--r--    1 999      995  3 Dec 07 08:31 a b.txt\n"
+                                      "drwxr-xr-x 2 u g 4096 2013-12-31 10:00 iso dir\n"
+                                      "garbage line\n"
+                                      "\n"
+                                      "01-02-2014  15:04       <DIR>          long year\n")),
+              (QStringList{"a b.txt", "iso dir/", "long year/"}));
+}
+
+TEST(MlsdParser, NameIsEverythingAfterTheFirstBlank) {
+    const QByteArray reply =
+        "type=cdir;perm=el; /data\r\n"
+        "type=pdir;perm=el; ..\r\n"
+        "type=dir;modify=20131231100000;perm=el; sub dir\r\n"
+        "type=file;size=3;modify=20131231100000; a;b c.xls\r\n"
+        "Type=DIR; Upper\r\n"
+        "nospace\r\n";
+    EXPECT_EQ(Describe(ParseMlsdReply(reply)),
+              (QStringList{"../", "sub dir/", "a;b c.xls", "Upper/"}));
+}
+
+TEST(Features, MlstLineOffersMlsd) {
+    EXPECT_TRUE(
+        FeaturesOfferMlst("230 Login successful.\r\n211-Features supported:\r\n EPSV\r\n"
+                          " MLST type*;size*;\r\n211 End FEAT.\r\n"));
+    EXPECT_FALSE(FeaturesOfferMlst("211-Features:\r\n EPSV\r\n SIZE\r\n211 End\r\n"));
+    EXPECT_FALSE(FeaturesOfferMlst("500 FEAT not understood\r\n"));
+}
+
+}  // namespace
