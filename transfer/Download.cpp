@@ -6,6 +6,7 @@
 #include "shell/ConnectionSettings.h"
 #include "shell/Desktop.h"
 #include "shell/ErrorReport.h"
+#include "shell/WindowUtils.h"
 #include "transfer/CommandSession.h"
 #include "transfer/RemoteFileList.h"
 #include "transfer/TransferPaths.h"
@@ -49,7 +50,7 @@ void DownloadRows(StepGuard& guard, Desktop& desktop, const QString& localFolder
             continue;
         }
         QString folder;
-        guard.Run(134, [&] { folder = FolderOfLocalPath(*target, QDir::separator()); });
+        guard.Run(134, [&] { folder = FolderOfPath(*target); });
         if (guard.Test(136, [&] { return !folder.isEmpty() && !QFileInfo(folder).isDir(); })) {
             guard.Run(138, [&] { CreateFolder(folder); });
         }

@@ -77,7 +77,3 @@ std::optional<QString> DownloadTarget(const QString& localFolder, const QString&
     }
     return target;
 }
-
-QString FolderOfLocalPath(const QString& path, QChar separator) {
-    return path.left(path.lastIndexOf(separator) + 1);
-}

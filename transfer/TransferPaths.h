@@ -37,6 +37,3 @@ bool IsPlainEntryName(const QString& name);
 // lie outside the local folder (a ".." piece, a drive piece, an empty name).
 std::optional<QString> DownloadTarget(const QString& localFolder, const QString& rowText,
                                       QChar separator);
-
-// The folder part of a local path, up to and including its last separator; empty if it has none.
-QString FolderOfLocalPath(const QString& path, QChar separator);

@@ -70,15 +70,12 @@ TEST(TransferPaths, DownloadTargetInWindowsForm) {
     // A drive root typed with two backslashes is repaired.
     EXPECT_EQ(DownloadTarget("C:\\\\", "report.xls", kWin), "C:\\report.xls");
     EXPECT_EQ(DownloadTarget("C:\\", "report.xls", kWin), "C:\\report.xls");
-    EXPECT_EQ(FolderOfLocalPath("C:\\Files\\data\\report.xls", kWin), "C:\\Files\\data\\");
 }
 
 TEST(TransferPaths, DownloadTargetInPosixForm) {
     EXPECT_EQ(DownloadTarget("/home/u/dl/", "data/r.xls", kPosix), "/home/u/dl/data/r.xls");
     EXPECT_EQ(DownloadTarget("/home/u/dl", "r.xls", kPosix), "/home/u/dl/r.xls");
     EXPECT_EQ(DownloadTarget("/", "r.xls", kPosix), "/r.xls");
-    EXPECT_EQ(FolderOfLocalPath("/home/u/dl/r.xls", kPosix), "/home/u/dl/");
-    EXPECT_EQ(FolderOfLocalPath("r.xls", kPosix), "");
 }
 
 TEST(TransferPaths, DownloadTargetNeverLeavesTheLocalFolder) {
