@@ -1,0 +1,74 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <functional>
+#include <memory>
+
+#include "shell/Form1.h"
+#include "shell/ProgramEnd.h"
+#include "shell/SettingsStore.h"
+#include "tests/support/FakeDesktop.h"
+#include "tests/support/QtPrinters.h"
+
+// The hand cursor the program ships with.
+inline QString ShippedCursorPath() {
+    return QStringLiteral(CALVANTA_TEST_SERVERS_DIR "/../../../assets/HAND-M.CUR");
+}
+
+// A private program folder (for the optional extras) and a private settings file per test.
+class ShellTest : public ::testing::Test {
+  protected:
+    QString ProgramFolder() const { return dir_.path() + QStringLiteral("/program"); }
+    QString SettingsPath() const { return dir_.path() + QStringLiteral("/config/Marrowick.ini"); }
+
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        QDir().mkpath(ProgramFolder());
+        settings = std::make_unique<SettingsStore>(SettingsPath());
+    }
+
+    // Writes a file below the program folder, creating its folders.
+    void WriteProgramFile(const QString& relative, const QByteArray& data) {
+        const QString path = ProgramFolder() + u'/' + relative;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+    }
+
+    // The main window as the start-up sequence leaves it.
+    std::unique_ptr<Form1> LoadedForm() {
+        auto form = std::make_unique<Form1>(desktop, *settings, ProgramFolder());
+        form->Form_Load();
+        return form;
+    }
+
+    static void ShowActive(QWidget& window) {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    FakeDesktop desktop;
+    std::unique_ptr<SettingsStore> settings;
+
+  private:
+    QTemporaryDir dir_;
+};
+
+// Replaces the end of the program for the life of a test, counting the calls.
+class EndProgramRecorder {
+  public:
+    EndProgramRecorder() : previous_(SetEndProgramFunction([this] { ++calls; })) {}
+    ~EndProgramRecorder() { SetEndProgramFunction(previous_); }
+    int calls = 0;
+
+  private:
+    std::function<void()> previous_;
+};
