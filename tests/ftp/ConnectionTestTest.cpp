@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "ftp/ConnectionTest.h"
+#include "tests/support/FakeDesktop.h"
+#include "tests/support/FtpServer.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestSettings.h"
+
+namespace {
+
+const QString kLocation = QStringLiteral("in Velmora11/7/2013.Form1.PushButton9_Click ");
+
+ShownBox Plain(const char* text) {
+    return {QString::fromLatin1(text), AppTitle(), MsgIcon::None, MsgButtons::Ok};
+}
+
+class ConnectionTestCommand : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { server_ = FtpServer::StartPy().release(); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(server_);
+        settings_.host = server_->Host();
+        settings_.port = server_->PortText();
+        settings_.user = server_->User();
+        settings_.password = server_->Password();
+        settings_.remoteFolder = "/data/";
+        settings_.localFolder = "/tmp/x/";
+    }
+    std::vector<ShownBox> Run() {
+        PushButton9_Click(desktop_, settings_, MakeFtpSessionFactory({}, {3, 3, 3}));
+        return desktop_.TakeBoxes();
+    }
+    static FtpServer* server_;
+    FakeDesktop desktop_;
+    TestSettings settings_;
+};
+FtpServer* ConnectionTestCommand::server_ = nullptr;
+
+TEST_F(ConnectionTestCommand, ValidSettingsLogInAndLeaveNoSessionOpen) {
+    int sessionsWhileShown = -1;
+    desktop_.onBox = [&](const ShownBox&) { sessionsWhileShown = server_->OpenSessions(); };
+    EXPECT_EQ(Run(), std::vector<ShownBox>{Plain("Connection OK.")});
+    EXPECT_EQ(sessionsWhileShown, 1);
+    EXPECT_TRUE(server_->WaitForOpenSessions(0));
+    // Nothing of the settings changed.
+    EXPECT_EQ(settings_.remoteFolder, "/data/");
+    EXPECT_EQ(settings_.localFolder, "/tmp/x/");
+}
+
+TEST_F(ConnectionTestCommand, EveryFailedLoginIsCouldNotConnect) {
+    const std::vector<std::pair<QString, QString>> cases{
+        {"host", ""}, {"host", "calvanta-test.invalid"}, {"port", "1"}, {"password", "wrong"}};
+    for (const auto& [field, value] : cases) {
+        SetUp();
+        if (field == "host")
+            settings_.host = value;
+        if (field == "port")
+            settings_.port = value;
+        if (field == "password")
+            settings_.password = value;
+        EXPECT_EQ(Run(), std::vector<ShownBox>{Plain("Could not connect.")}) << value.toStdString();
+    }
+    EXPECT_TRUE(server_->WaitForOpenSessions(0));
+}
+
+TEST_F(ConnectionTestCommand, PortOfLettersIsReportedAtTheConnectStepThenCouldNotConnect) {
+    settings_.port = "ftp";
+    const std::vector<ShownBox> boxes = Run();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].title, "Application Error");
+    EXPECT_TRUE(boxes[0].text.startsWith("Type mismatch\r\n" + kLocation + "at line 106\r\r"))
+        << boxes[0].text.toStdString();
+    EXPECT_EQ(boxes[1], Plain("Could not connect."));
+}
+
+}  // namespace
