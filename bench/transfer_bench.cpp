@@ -1,0 +1,107 @@
+// Times one transfer command of the program against an FTP server on 127.0.0.1, with the real
+// desktop's yields (its message boxes answered at once) and real, shown lists.
+// Usage:
+//   calvanta_transfer_bench PORT USER PASSWORD upload LOCAL_FILE REMOTE_FOLDER
+//   calvanta_transfer_bench PORT USER PASSWORD download REMOTE_NAME LOCAL_FOLDER
+//   calvanta_transfer_bench PORT USER PASSWORD refresh REMOTE_FOLDER
+// Prints one line: "seconds=S rows=R maxrss_kib=K". Exits 1 unless the command ended with "Done."
+// and nothing else was shown.
+
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTreeWidget>
+#include <cstdio>
+
+#include "ftp/FtpSession.h"
+#include "locallist/LocalFileList.h"
+#include "shell/QtDesktop.h"
+#include "tests/support/TestSettings.h"
+#include "transfer/Download.h"
+#include "transfer/RefreshList.h"
+#include "transfer/RemoteFileList.h"
+#include "transfer/Upload.h"
+
+namespace {
+
+// The real desktop whose message boxes are answered OK at once; what they said is kept.
+class AnsweringDesktop : public QtDesktop {
+  public:
+    MsgAnswer MessageBox(const QString& text, const QString&, MsgIcon, MsgButtons) override {
+        shown << text;
+        return MsgAnswer::Ok;
+    }
+    QStringList shown;
+};
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: calvanta_transfer_bench PORT USER PASSWORD "
+                 "upload FILE FOLDER | download NAME FOLDER | refresh FOLDER\n");
+    return 2;
+}
+
+long MaxRssKib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 6) {
+        return Usage();
+    }
+    TestSettings settings;
+    settings.host = QStringLiteral("127.0.0.1");
+    settings.port = args[1];
+    settings.user = args[2];
+    settings.password = args[3];
+    const QString mode = args[4];
+
+    AnsweringDesktop desktop;
+    TestPointer pointer;
+    const FtpSessionFactory sessions = MakeFtpSessionFactory(&QtDesktop::RepaintOnly);
+    QTreeWidget view;
+    view.resize(490, 200);
+    view.show();
+
+    QElapsedTimer timer;
+    int rows = 0;
+    if (mode == QLatin1String("upload") && args.size() == 7) {
+        LocalFileList list(&view);
+        list.AddFile(args[5]);
+        settings.remoteFolder = args[6];
+        timer.start();
+        PushButton2_Click(desktop, settings, list, pointer, sessions);
+        rows = list.RowCount();
+    } else if (mode == QLatin1String("download") && args.size() == 7) {
+        RemoteFileList list(&view);
+        list.Add(args[5]);
+        view.topLevelItem(0)->setCheckState(0, Qt::Checked);
+        settings.localFolder = args[6];
+        timer.start();
+        PushButton10_Click(desktop, settings, list, sessions);
+        rows = list.RowCount();
+    } else if (mode == QLatin1String("refresh") && args.size() == 6) {
+        RemoteFileList list(&view);
+        settings.remoteFolder = args[5];
+        timer.start();
+        PushButton4_Click(desktop, settings, list, sessions);
+        rows = list.RowCount();
+    } else {
+        return Usage();
+    }
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    std::printf("seconds=%.4f rows=%d maxrss_kib=%ld\n", seconds, rows, MaxRssKib());
+    if (desktop.shown != QStringList{QStringLiteral("Done.")}) {
+        std::fprintf(stderr, "unexpected messages: %s\n",
+                     qPrintable(desktop.shown.join(QStringLiteral(" | "))));
+        return 1;
+    }
+    return 0;
+}

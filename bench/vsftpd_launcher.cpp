@@ -1,0 +1,31 @@
+// Starts the tests' vsftpd fixture on 127.0.0.1 for the benchmarks, prints its PORT, USER,
+// PASSWORD and ROOT as shell assignments, and stops it (by PID, children first) when its standard
+// input reaches its end.
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "tests/support/FtpServer.h"
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString unavailable = FtpServer::VsftpdUnavailableReason();
+    if (!unavailable.isEmpty()) {
+        std::fprintf(stderr, "vsftpd cannot run here: %s\n", qPrintable(unavailable));
+        return 1;
+    }
+    std::unique_ptr<FtpServer> server = FtpServer::StartVsftpd();
+    if (!server) {
+        return 1;
+    }
+    std::printf("PORT=%d\nUSER='%s'\nPASSWORD='%s'\nROOT='%s'\n", server->Port(),
+                qPrintable(server->User()), qPrintable(server->Password()),
+                qPrintable(server->Root()));
+    std::fflush(stdout);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    return 0;
+}
