@@ -29,6 +29,22 @@ class DirEntry {
     bool IsHidden() const { return entry_->d_name[0] == '.'; }
     bool NameContains(char c) const { return std::strchr(entry_->d_name, c) != nullptr; }
     QString Name() const { return QFile::decodeName(entry_->d_name); }
+    // The name if it matches the pattern, else an empty text. A name of ASCII characters only
+    // is matched as it is, without making a text of every name in the folder.
+    QString NameIfMatching(QStringView pattern) const {
+        const char* raw = entry_->d_name;
+        const char* end = raw;
+        bool ascii = true;
+        for (; *end != '\0'; ++end) {
+            ascii = ascii && static_cast<unsigned char>(*end) < 0x80;
+        }
+        if (ascii) {
+            const QLatin1String name(raw, end);
+            return FileNameMatches(pattern, name) ? QString(name) : QString();
+        }
+        QString name = Name();
+        return FileNameMatches(pattern, name) ? name : QString();
+    }
     // Whether Name() gives back exactly the bytes on disk (false for bytes that are not valid in
     // the local encoding: such a name cannot be opened through its text).
     bool NameRoundTrips(const QString& name) const {
@@ -92,6 +108,9 @@ class DirEntry {
     bool IsHidden() const { return info_.isHidden(); }
     bool NameContains(char c) const { return info_.fileName().contains(QLatin1Char(c)); }
     QString Name() const { return info_.fileName(); }
+    QString NameIfMatching(QStringView pattern) const {
+        return FileNameMatches(pattern, info_.fileName()) ? info_.fileName() : QString();
+    }
     bool NameRoundTrips(const QString&) const { return true; }
     bool IsFolder() const { return info_.isDir() && !info_.isSymLink() && !info_.isJunction(); }
     bool IsFile() const { return info_.isFile(); }
@@ -175,8 +194,8 @@ void CollectSubfolders(Desktop& desktop, QStringList& folders, bool recurse) {
 QStringList ListFolderFiles(const QString& folder, const QString& pattern) {
     QStringList names;
     ForEachEntry(FolderWithSeparator(folder), [&](const DirEntry& item) {
-        QString name = item.Name();
-        if (FileNameMatches(pattern, name) && item.IsFile()) {
+        QString name = item.NameIfMatching(pattern);
+        if (!name.isEmpty() && item.IsFile()) {
             names << std::move(name);
         }
     });

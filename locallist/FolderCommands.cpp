@@ -48,11 +48,15 @@ void PushButton5_Click(Desktop& desktop, SettingsStore& store, LocalFileList& li
         guard.Run(122, [&] { folder = entry.chopped(1); });
         QStringList names;
         guard.Run(124, [&] { names = ListFolderFiles(folder, pattern); });
+        // The folder's rows go into the list together; the loop itself never yields, so the
+        // list looks the same as if they were added one by one.
+        QStringList paths;
         for (const QString& name : std::as_const(names)) {  // 126
             if (guard.Test(128, [&] { return !name.startsWith(QLatin1Char('~')); })) {
-                guard.Run(134, [&] { list.AddFile(folder + separator + name); });
+                guard.Run(130, [&] { paths << folder + separator + name; });
             }
         }
+        guard.Run(134, [&] { list.AddFiles(paths); });
     }
     guard.Run(138, [&] { pointer.SetPointer(PointerKind::Default); });
 }

@@ -20,6 +20,15 @@ void LocalFileList::AddFile(const QString& path) {
     view_->addTopLevelItem(item);
 }
 
+void LocalFileList::AddFiles(const QStringList& paths) {
+    QList<QTreeWidgetItem*> items;
+    items.reserve(paths.size());
+    for (const QString& path : paths) {
+        items << new QTreeWidgetItem(QStringList{path, QString()});
+    }
+    view_->addTopLevelItems(items);
+}
+
 void LocalFileList::RemoveSelected() {
     QTreeWidgetItem* current = view_->currentItem();
     if (current == nullptr) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QTreeWidget;
 
@@ -12,6 +13,9 @@ class LocalFileList {
 
     // Appends a row with this path and an empty status.
     void AddFile(const QString& path);
+    // Appends one such row per path, in order, in one change of the list (much cheaper than one
+    // AddFile per path when a folder scan adds thousands of rows).
+    void AddFiles(const QStringList& paths);
     // Removes the list's current row, if any. Never fails.
     void RemoveSelected();
     // Removes every row.

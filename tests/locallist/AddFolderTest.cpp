@@ -2,6 +2,7 @@
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstring>
 
 #include "locallist/AddFolder.h"
 #include "locallist/LocalListCommands.h"
@@ -50,6 +51,12 @@ TEST(FileNameMatches, FollowsTheFileSystemsWildcardRules) {
     for (const Case& c : cases) {
         EXPECT_EQ(FileNameMatches(QString::fromUtf8(c.pattern), QString::fromUtf8(c.name)), c.match)
             << c.pattern << " / " << c.name;
+        // Names of ASCII characters are also matched without being made into a QString.
+        if (QByteArrayView(c.name).isValidUtf8() &&
+            QString::fromUtf8(c.name).size() == qsizetype(std::strlen(c.name))) {
+            EXPECT_EQ(FileNameMatches(QString::fromUtf8(c.pattern), QLatin1String(c.name)), c.match)
+                << c.pattern << " / " << c.name;
+        }
     }
 }
 
