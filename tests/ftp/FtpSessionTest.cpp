@@ -261,6 +261,12 @@ TEST(FtpSessionFaults, UnresponsiveServersEndWithinTheTimeLimits) {
     EXPECT_FALSE(session->GetFile("a.xls", local.filePath("a.xls")));
     EXPECT_TRUE(FolderContents(local.path()).isEmpty());
     EXPECT_LT(timer.elapsed(), 15000);
+
+    // Closing a logged-in session whose server no longer answers (not even QUIT).
+    auto idle = LoggedIn(*server, {2, 2, 2});
+    timer.restart();
+    idle->Close();
+    EXPECT_LT(timer.elapsed(), 5000);
 }
 
 TEST(FtpSessionServers, HandWrittenListWithoutMlsd) {

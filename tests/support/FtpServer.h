@@ -20,6 +20,8 @@ class FtpServer {
     //   "stallafterlogin" greets, answers USER, PASS, PWD and FEAT, then never answers again (a
     //                   login succeeds; the next listing or transfer hits the time limit)
     //   "handlist"      no MLSD; LIST returns hand-written Unix and DOS lines (see the script)
+    //   "homedir"       the login folder is /home/u, which is Root() + "/home/u"
+    //   "nopwd"         PWD is refused: the server names no current folder
     static std::unique_ptr<FtpServer> StartPy(const QString& variant = QString());
     // vsftpd: LIST only, no MLSD. Needs root (it runs with a system user); when it cannot be
     // started the test is skipped with a message.

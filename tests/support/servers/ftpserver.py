@@ -12,6 +12,8 @@ connections is kept in --sessionfile. Variants (--variant):
   stallreply     greets and answers the login (USER, PASS), then never answers again
   stallafterlogin greets and answers USER, PASS, PWD and FEAT, then never answers again
   handlist       no MLSD/MLST; LIST returns a fixed hand-written listing (HAND_LISTING)
+  homedir        the login folder is /home/u (ROOT/home/u), as on a server without a jail
+  nopwd          PWD is refused, so the server names no current folder
 """
 
 import argparse
@@ -186,6 +188,19 @@ def run_pyftpdlib(args, counter):
             return path
 
         Handler.ftp_LIST = ftp_LIST
+    elif variant == "homedir":
+        os.makedirs(os.path.join(root, "home", "u"), exist_ok=True)
+
+        def on_login(self, username):
+            self.fs.cwd = "/home/u"
+
+        Handler.on_login = on_login
+    elif variant == "nopwd":
+
+        def ftp_PWD(self, line):
+            self.respond("500 PWD not available.")
+
+        Handler.ftp_PWD = ftp_PWD
     elif variant:
         sys.exit("unknown variant: " + variant)
 
