@@ -62,3 +62,29 @@ TEST_F(SampleFiles, AMissingOrEmptyFolderAddsNothingAndStillAsks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The workbooks shipped beside the program: three of them, each a real workbook file.
+TEST(ShippedSamples, AreThreeWorkbooks) {
+    const QString assets = QStringLiteral(CALVANTA_TEST_SERVERS_DIR "/../../../assets");
+    FakeDesktop desktop;
+    desktop.answers.push_back(MsgAnswer::No);
+    ListOnView lv;
+    PushButton3_Click(desktop, lv.list, assets);
+    EXPECT_EQ(desktop.TakeBoxes().size(), 1u);
+    ASSERT_EQ(lv.list.RowCount(), 3);
+    for (const QString& path : lv.Paths()) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QByteArray head = file.read(8);
+        if (path.endsWith(QLatin1String(".xlsx"))) {
+            EXPECT_TRUE(head.startsWith("PK\x03\x04")) << path.toStdString();
+        } else {
+            EXPECT_TRUE(path.endsWith(QLatin1String(".xls"))) << path.toStdString();
+            EXPECT_EQ(head, QByteArray::fromHex("D0CF11E0A1B11AE1")) << path.toStdString();
+        }
+    }
+}
+
+}  // namespace
