@@ -29,4 +29,6 @@ PATH="$config/bin:$PATH" XDG_CONFIG_HOME="$config" xvfb-run -a -s "-screen 0 102
     kill -TERM "$pid"
     wait "$pid" || true
 ' _ "$build/bin/calvanta" "$out"
+# Keep the window only: the screen around it is plain black.
+convert "$out" -trim +repage "$out"
 echo "wrote $out"
