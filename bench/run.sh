@@ -6,13 +6,15 @@
 #   "Refresh List" of 10,000 files      vs curl's LIST  target <= 1.5x
 #   peak memory of upload and download, 16 MiB vs 256 MiB: the same within 5 MiB
 # Times are the best of RUNS runs; the command's time is taken around the command itself and
-# curl's is its own time_total, so neither includes process start-up. Needs root (vsftpd logs in
-# a system user). Usage: bench/run.sh [BUILD_DIR]   (default build-bench; RUNS=3, BIG_MIB=256)
+# curl's is its own time_total, so neither includes process start-up. Before each timed run the
+# disks are synced and the target removed, so that neither side pays for the other's writeback.
+# The upload is also timed with the yields to the event loop switched off, to show their share. Needs root (vsftpd logs in
+# a system user). Usage: bench/run.sh [BUILD_DIR]   (default build-bench; RUNS=5, BIG_MIB=256)
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$repo/build-bench}
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 big_mib=${BIG_MIB:-256}
 small_mib=16
 files=10000
@@ -31,6 +33,9 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
 
 # The launcher runs the server until its standard input (our fd 3) is closed.
 mkfifo "$work/control"
@@ -64,21 +69,30 @@ ours() { "$driver" "$PORT" "$USER" "$PASSWORD" "$@"; }
 curl_time() { curl -sS --user "$USER:$PASSWORD" -w '%{time_total}' "$@"; }
 min() { printf '%s\n' "$@" | sort -g | head -1; }
 
-up_ours=() up_curl=() down_ours=() down_curl=() list_ours=() list_curl=()
+quiet() { rm -f "$@"; sync; }
+up_ours=() up_bare=() up_curl=() down_ours=() down_curl=() list_ours=() list_curl=()
 rss_up_big=0 rss_down_big=0
 for ((r = 1; r <= runs; r++)); do
     echo "run $r of $runs ..."
+    quiet "$ROOT/up/big.xls"
     out=$(ours upload "$work/local/big.xls" /up/)
     up_ours+=("$(field seconds <<<"$out")")
     rss_up_big=$(field maxrss_kib <<<"$out")
-    up_curl+=("$(curl_time -T "$work/local/big.xls" "$url/up/curl-big.xls" -o /dev/null)")
     cmp "$work/local/big.xls" "$ROOT/up/big.xls"
+    quiet "$ROOT/up/bare.xls"
+    ln -sf "$work/local/big.xls" "$work/local/bare.xls"
+    out=$(CALVANTA_BENCH_NO_YIELD=1 ours upload "$work/local/bare.xls" /up/)
+    up_bare+=("$(field seconds <<<"$out")")
+    quiet "$ROOT/up/curl-big.xls"
+    up_curl+=("$(curl_time -T "$work/local/big.xls" "$url/up/curl-big.xls" -o /dev/null)")
 
+    quiet "$work/dl/up/big.xls"
     out=$(ours download up/big.xls "$work/dl/")
     down_ours+=("$(field seconds <<<"$out")")
     rss_down_big=$(field maxrss_kib <<<"$out")
-    down_curl+=("$(curl_time "$url/up/big.xls" -o "$work/dl/curl-big.xls")")
     cmp "$work/local/big.xls" "$work/dl/up/big.xls"
+    quiet "$work/dl/curl-big.xls"
+    down_curl+=("$(curl_time "$url/up/big.xls" -o "$work/dl/curl-big.xls")")
 
     out=$(ours refresh /many/)
     list_ours+=("$(field seconds <<<"$out")")
@@ -95,13 +109,14 @@ rss_down_small=$(field maxrss_kib <<<"$out")
 cmp "$work/local/small.xls" "$work/dl/up/small.xls"
 
 awk -v uo="$(min "${up_ours[@]}")" -v uc="$(min "${up_curl[@]}")" \
-    -v do_="$(min "${down_ours[@]}")" -v dc="$(min "${down_curl[@]}")" \
+    -v ub="$(min "${up_bare[@]}")" -v do_="$(min "${down_ours[@]}")" -v dc="$(min "${down_curl[@]}")" \
     -v lo="$(min "${list_ours[@]}")" -v lc="$(min "${list_curl[@]}")" \
     -v rus="$rss_up_small" -v rub="$rss_up_big" -v rds="$rss_down_small" -v rdb="$rss_down_big" \
     -v big="$big_mib" -v small="$small_mib" -v files="$files" -v runs="$runs" 'BEGIN {
     printf "\nvsftpd on 127.0.0.1, best of %d runs\n", runs
     printf "%-34s %10s %10s %8s %8s\n", "", "Calvanta", "curl", "ratio", "target"
     printf "%-34s %9.3fs %9.3fs %7.2fx %8s\n", "upload " big " MiB", uo, uc, uo / uc, "<= 1.10"
+    printf "%-34s %9.3fs %9.3fs %7.2fx\n", "  the same without its yields", ub, uc, ub / uc
     printf "%-34s %9.3fs %9.3fs %7.2fx %8s\n", "download " big " MiB", do_, dc, do_ / dc, "<= 1.05"
     printf "%-34s %9.3fs %9.3fs %7.2fx %8s\n", "refresh " files " names", lo, lc, lo / lc, "<= 1.50"
     printf "\npeak memory (max RSS)        %6s MiB   %6s MiB   difference (target <= 5 MiB)\n", \

@@ -5,7 +5,8 @@
 //   calvanta_transfer_bench PORT USER PASSWORD download REMOTE_NAME LOCAL_FOLDER
 //   calvanta_transfer_bench PORT USER PASSWORD refresh REMOTE_FOLDER
 // Prints one line: "seconds=S rows=R maxrss_kib=K". Exits 1 unless the command ended with "Done."
-// and nothing else was shown.
+// and nothing else was shown. With CALVANTA_BENCH_NO_YIELD set, the command's yields to the event
+// loop do nothing: that shows what the yields themselves cost.
 
 #include <sys/resource.h>
 
@@ -32,6 +33,11 @@ class AnsweringDesktop : public QtDesktop {
         shown << text;
         return MsgAnswer::Ok;
     }
+    void DoEvents() override {
+        if (!noYield)
+            QtDesktop::DoEvents();
+    }
+    bool noYield = qEnvironmentVariableIsSet("CALVANTA_BENCH_NO_YIELD");
     QStringList shown;
 };
 

@@ -117,6 +117,8 @@ bool UploadRun::SendBlocks(int row, const QString& path, QFile& file) {
     guard_.Run(154, [&] { desktop_.DoEvents(); });
 
     char buffer[kBlockSize];
+    qint64 shownPercent = -1;
+    QString status;
     do {
         const qint64 wanted = std::min(kBlockSize, length - sent);
         // Only bytes read from this row's own file are ever sent: a short read (the file shrank
@@ -149,18 +151,28 @@ bool UploadRun::SendBlocks(int row, const QString& path, QFile& file) {
             }
             sent = length;
         }
-        SetStatus(176, row, UploadStatus(sent, length));
+        // The text changes about a hundred times per file: build it only then.
+        const qint64 percent = UploadPercent(sent, length);
+        if (percent != shownPercent) {
+            shownPercent = percent;
+            status = UploadStatus(sent, length);
+        }
+        SetStatus(176, row, status);
         guard_.Run(178, [&] { desktop_.DoEvents(); });
     } while (sent < length);
     return true;
 }
 }  // namespace
 
-QString UploadStatus(qint64 sent, qint64 length) {
+qint64 UploadPercent(qint64 sent, qint64 length) {
     const double percent =
         length > 0 ? static_cast<double>(sent) / static_cast<double>(length) * 100.0 : 100.0;
-    return QStringLiteral("uploading ") +
-           QString::number(static_cast<qint64>(std::nearbyint(percent))) + QStringLiteral("%");
+    return static_cast<qint64>(std::nearbyint(percent));
+}
+
+QString UploadStatus(qint64 sent, qint64 length) {
+    return QStringLiteral("uploading ") + QString::number(UploadPercent(sent, length)) +
+           QStringLiteral("%");
 }
 
 void PushButton2_Click(Desktop& desktop, const ConnectionSettings& settings, LocalFileList& list,

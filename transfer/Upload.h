@@ -15,6 +15,11 @@ class PointerControl;
 void PushButton2_Click(Desktop& desktop, const ConnectionSettings& settings, LocalFileList& list,
                        PointerControl& pointer, const FtpSessionFactory& makeSession);
 
+// The share of `length` bytes that `sent` bytes are, in whole percent: rounded to the nearest
+// whole number with halves to the even neighbour (the default rounding mode). An empty file counts
+// as complete.
+qint64 UploadPercent(qint64 sent, qint64 length);
+
 // The status text of a row after `sent` of `length` bytes: "uploading N%", N rounded to the
-// nearest whole number with halves to the even neighbour. An empty file counts as complete.
+// nearest whole number with halves to the even neighbour.
 QString UploadStatus(qint64 sent, qint64 length);
