@@ -1,15 +1,20 @@
 #pragma once
 
+#include "ftp/FtpSession.h"
+#include "locallist/LocalFileList.h"
+#include "shell/Desktop.h"
 #include "shell/Form1.h"
-#include "shell/QtDesktop.h"
 #include "shell/SettingsStore.h"
+#include "transfer/RemoteFileList.h"
 
-// The program: the real desktop, the user's settings and the main window, with the window's
-// controls wired to their commands.
+// The program: the desktop, the user's settings and the main window, with the window's controls
+// wired to their commands.
 class Calvanta {
   public:
-    // `programFolder` holds the optional extras (cursor, skin, splash, samples, icon).
-    explicit Calvanta(const QString& programFolder);
+    // `programFolder` holds the optional extras (cursor, skin, splash, samples, icon);
+    // `sessions` makes the FTP session of each command.
+    Calvanta(Desktop& desktop, SettingsStore settings, const QString& programFolder,
+             FtpSessionFactory sessions);
     Calvanta(const Calvanta&) = delete;
     Calvanta& operator=(const Calvanta&) = delete;
 
@@ -17,13 +22,18 @@ class Calvanta {
     void Start();
 
     Form1& MainWindow() { return form_; }
-    QtDesktop& Desk() { return desktop_; }
+    LocalFileList& LocalFiles() { return localFiles_; }
+    RemoteFileList& RemoteFiles() { return remoteFiles_; }
     SettingsStore& Settings() { return settings_; }
 
   private:
     void WireCommands();
 
-    QtDesktop desktop_;
+    QString programFolder_;
+    Desktop& desktop_;
     SettingsStore settings_;
     Form1 form_;
+    LocalFileList localFiles_;
+    RemoteFileList remoteFiles_;
+    FtpSessionFactory sessions_;
 };

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include "app/Calvanta.h"
+#include "tests/support/FakeDesktop.h"
+#include "tests/support/FtpServer.h"
+#include "tests/support/QtPrinters.h"
+
+// The whole program driven through its main window's buttons, against a real FTP server: what a
+// user does in the demo, end to end in both directions.
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+class ProgramFlow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server = FtpServer::StartPy();
+        ASSERT_TRUE(server);
+        ASSERT_TRUE(QDir().mkpath(server->Root() + "/reports"));
+        FtpTimeouts limits{5, 10, 10};
+        program = std::make_unique<Calvanta>(
+            desktop, SettingsStore(work.path() + "/config/Marrowick.ini"), work.path() + "/program",
+            [limits] { return std::make_unique<FtpSession>(limits); });
+        program->Start();
+        Form1& form = program->MainWindow();
+        form.txtHostName->setText(server->Host());
+        form.txtPort->setText(server->PortText());
+        form.txtUserName->setText(server->User());
+        form.txtPassword->setText(server->Password());
+        form.txtRemoteFolder->setText("/reports/");
+        form.txtLocalFolder->setText(work.path() + "/downloads/");
+        QDir().mkpath(work.path() + "/downloads");
+        desktop.spreadsheetApp = true;
+    }
+
+    FakeDesktop desktop;
+    QTemporaryDir work;
+    std::unique_ptr<FtpServer> server;
+    std::unique_ptr<Calvanta> program;
+};
+
+TEST_F(ProgramFlow, UploadRefreshAndDownloadThroughTheWindow) {
+    Form1& form = program->MainWindow();
+    const QString a = work.path() + "/Budget 2013.xlsx";
+    const QString b = work.path() + "/notes #1.xls";
+    QByteArray big(5000, 'x');
+    for (int i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<char>(i * 7);
+    }
+    WriteFile(a, big);
+    WriteFile(b, "small");
+
+    // Add one file by the dialog and one by a drop, then upload both.
+    desktop.openFilesAnswers.push_back({a});
+    form.PushButton1->click();
+    form.ListView1_OLEDragDrop({b});
+    ASSERT_EQ(program->LocalFiles().RowCount(), 2);
+    form.PushButton2->click();
+    EXPECT_EQ(desktop.TakeBoxTexts(), QStringList{"Done."});
+    EXPECT_EQ(program->LocalFiles().StatusAt(1), "uploading 100%");
+    EXPECT_EQ(program->LocalFiles().StatusAt(2), "uploading 100%");
+    EXPECT_EQ(ReadAll(server->Root() + "/reports/Budget 2013.xlsx"), big);
+    EXPECT_EQ(ReadAll(server->Root() + "/reports/notes #1.xls"), QByteArray("small"));
+    EXPECT_EQ(form.Pointer().Pointer(), PointerKind::Default);
+
+    // The remote list shows both; tick the second and download it.
+    WriteFile(server->Root() + "/reports/readme.txt", "not listed");
+    form.PushButton4->click();
+    EXPECT_EQ(desktop.TakeBoxTexts(), QStringList{"Done."});
+    RemoteFileList& remote = program->RemoteFiles();
+    ASSERT_EQ(remote.RowCount(), 2);
+    QStringList rows{remote.TextAt(1), remote.TextAt(2)};
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{"reports/Budget 2013.xlsx", "reports/notes #1.xls"}));
+    const int budgetRow = remote.TextAt(1) == "reports/Budget 2013.xlsx" ? 1 : 2;
+    form.ListView2->topLevelItem(budgetRow - 1)->setCheckState(0, Qt::Checked);
+    form.PushButton10->click();
+    EXPECT_EQ(desktop.TakeBoxTexts(), QStringList{"Done."});
+    EXPECT_EQ(ReadAll(work.path() + "/downloads/reports/Budget 2013.xlsx"), big);
+    EXPECT_FALSE(QFile::exists(work.path() + "/downloads/reports/notes #1.xls"));
+}
+
+TEST_F(ProgramFlow, TestConnectionAndWrongPasswordThroughTheWindow) {
+    Form1& form = program->MainWindow();
+    form.PushButton9->click();
+    EXPECT_EQ(desktop.TakeBoxTexts(), QStringList{"Connection OK."});
+    form.txtPassword->setText("wrong");
+    form.PushButton9->click();
+    EXPECT_EQ(desktop.TakeBoxTexts(), QStringList{"Could not connect."});
+    // The settings file holds what the boxes hold, as typed.
+    EXPECT_EQ(program->Settings().GetSetting("Password", "?"), "wrong");
+    EXPECT_EQ(program->Settings().GetSetting("Remote Folder", "?"), "/reports/");
+}
+
+}  // namespace
