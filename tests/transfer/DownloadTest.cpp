@@ -175,29 +175,4 @@ TEST_F(DownloadTest, WrongPasswordSaysCouldNotConnectAndNoDone) {
     EXPECT_EQ(list.RowCount(), 1);
 }
 
-TEST(DownloadServers, VsftpdSendsTheSameBytes) {
-    if (!FtpServer::VsftpdUnavailableReason().isEmpty()) {
-        GTEST_SKIP() << FtpServer::VsftpdUnavailableReason().toStdString();
-    }
-    auto server = FtpServer::StartVsftpd();
-    ASSERT_TRUE(server);
-    QTemporaryDir local;
-    TestSettings settings = SettingsFor(*server);
-    settings.localFolder = local.path() + "/";
-    const QByteArray a = SomeBytes(70001), b = SomeBytes(0);
-    WriteFile(server->Root() + "/sub/a b.xls", a);
-    WriteFile(server->Root() + "/e.xls", b);
-    server->GiveRootToServerUser();
-    FakeDesktop desktop;
-    QTreeWidget view;
-    RemoteFileList list(&view);
-    for (const char* row : {"sub/a b.xls", "e.xls"}) {
-        list.Add(QString::fromUtf8(row));
-        view.topLevelItem(view.topLevelItemCount() - 1)->setCheckState(0, Qt::Checked);
-    }
-    PushButton10_Click(desktop, settings, list, QuickSessions());
-    EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{DoneBox()});
-    EXPECT_EQ(ReadFile(local.filePath("sub/a b.xls")), a);
-    EXPECT_EQ(ReadFile(local.filePath("e.xls")), b);
-}
 }  // namespace

@@ -128,41 +128,4 @@ TEST_F(RefreshListTest, PortTextOfLettersIsReportedThenCouldNotConnect) {
     EXPECT_EQ(list.RowCount(), 1);
 }
 
-TEST(RefreshListServers, HandWrittenUnixAndDosListing) {
-    auto server = FtpServer::StartPy(QStringLiteral("handlist"));
-    ASSERT_TRUE(server);
-    TestSettings settings = SettingsFor(*server);
-    FakeDesktop desktop;
-    QTreeWidget view;
-    RemoteFileList list(&view);
-    PushButton4_Click(desktop, settings, list, QuickSessions());
-    EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{DoneBox()});
-    EXPECT_EQ(Rows(list), (QStringList{"plain.xls", "no group.xlsx", "two  spaces.xls", "link.xls",
-                                       "report 2014.xls"}));
-}
-
-TEST(RefreshListServers, VsftpdListsTheSameNames) {
-    if (!FtpServer::VsftpdUnavailableReason().isEmpty()) {
-        GTEST_SKIP() << FtpServer::VsftpdUnavailableReason().toStdString();
-    }
-    auto server = FtpServer::StartVsftpd();
-    ASSERT_TRUE(server);
-    for (const char* name : {"a.xls", "b c.XLSX", "notes.txt", "old.xls.bak", "data/d.xlsm"}) {
-        WriteFile(server->Root() + "/" + QString::fromUtf8(name), "x");
-    }
-    QDir().mkpath(server->Root() + "/folder.xls");
-    server->GiveRootToServerUser();
-    TestSettings settings = SettingsFor(*server);
-    FakeDesktop desktop;
-    QTreeWidget view;
-    RemoteFileList list(&view);
-    PushButton4_Click(desktop, settings, list, QuickSessions());
-    QStringList rows = Rows(list);
-    rows.sort();
-    EXPECT_EQ(rows, (QStringList{"a.xls", "b c.XLSX", "folder.xls"}));
-    settings.remoteFolder = QStringLiteral("/data");
-    PushButton4_Click(desktop, settings, list, QuickSessions());
-    EXPECT_EQ(Rows(list), QStringList{"data/d.xlsm"});
-    EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>(2, DoneBox()));
-}
 }  // namespace

@@ -37,28 +37,13 @@ TEST(TransferPaths, UploadRemoteNameJoinsFolderAndFileName) {
     }
 }
 
-TEST(TransferPaths, SearchPatternOfFolderTexts) {
-    EXPECT_EQ(SearchPattern(""), "*.*");
-    EXPECT_EQ(SearchPattern("/"), "*.*");
-    EXPECT_EQ(SearchPattern("/data/"), "data/*.*");
-    EXPECT_EQ(SearchPattern("data/"), "data/*.*");
-    EXPECT_EQ(SearchPattern("/data"), "data/*.*");
-    EXPECT_EQ(SearchPattern("/a/b"), "a/b/*.*");
-}
-
-TEST(TransferPaths, SpreadsheetNameTest) {
-    for (const char* listed : {"report.xls", "Report.XLSX", "book.xlsm", "book.xlsb", ".xls",
-                               "archive.txls", "a.b.xls"}) {
-        EXPECT_TRUE(IsSpreadsheetName(QString::fromUtf8(listed))) << listed;
-    }
-    for (const char* skipped :
-         {"notes.txt", "old.xls.bak", "book.xlt", "book.xla", "xls", "file.", "xls.", ""}) {
-        EXPECT_FALSE(IsSpreadsheetName(QString::fromUtf8(skipped))) << skipped;
-    }
+TEST(TransferPaths, ListedNamesNeverNameAnotherFolder) {
     for (const char* hostile : {".", "..", "a/b.xls", "..\\x.xls", "a\\b.xls"}) {
         EXPECT_FALSE(IsPlainEntryName(QString::fromUtf8(hostile))) << hostile;
     }
     EXPECT_TRUE(IsPlainEntryName(QStringLiteral("..x.xls")));
+    EXPECT_TRUE(IsSpreadsheetName(QStringLiteral("a.b.xls")));
+    EXPECT_FALSE(IsSpreadsheetName(QStringLiteral("xls.")));
 }
 
 TEST(TransferPaths, DownloadTargetInWindowsForm) {

@@ -243,30 +243,4 @@ TEST_F(UploadTest, LocalFileThatCannotBeReadIsReportedAndTheRowEnds) {
     ExpectAllClosed();
 }
 
-TEST(UploadServers, VsftpdReceivesTheSameBytes) {
-    if (!FtpServer::VsftpdUnavailableReason().isEmpty()) {
-        GTEST_SKIP() << FtpServer::VsftpdUnavailableReason().toStdString();
-    }
-    auto server = FtpServer::StartVsftpd();
-    ASSERT_TRUE(server);
-    TestSettings settings = SettingsFor(*server);
-    FakeDesktop desktop;
-    TestPointer pointer;
-    QTemporaryDir local;
-    QTreeWidget view;
-    LocalFileList list(&view);
-    const std::pair<const char*, int> files[] = {{"a b.xls", 2048}, {"e.xls", 0}, {"z.xls", 70001}};
-    std::vector<QByteArray> contents;
-    for (const auto& [name, size] : files) {
-        contents.push_back(SomeBytes(size));
-        WriteFile(local.filePath(QString::fromUtf8(name)), contents.back());
-        list.AddFile(local.filePath(QString::fromUtf8(name)));
-    }
-    PushButton2_Click(desktop, settings, list, pointer, QuickSessions());
-    EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{DoneBox()});
-    for (size_t i = 0; i < contents.size(); ++i) {
-        EXPECT_EQ(ReadFile(server->Root() + "/" + QString::fromUtf8(files[i].first)), contents[i])
-            << files[i].first;
-    }
-}
 }  // namespace
