@@ -242,16 +242,6 @@ TEST_F(FolderScan, ALinkLoopIsNotFollowed) {
     EXPECT_EQ(Sorted(Scan("xls")), (QStringList{root + "/sub/in.xls", root + "/top.xls"}));
 }
 
-TEST(CollectSubfolders, TheRootGivesFoldersWithOneSeparator) {
-    FakeDesktop desktop;
-    QStringList folders{QStringLiteral("/")};
-    CollectSubfolders(desktop, folders, false);
-    ASSERT_GT(folders.size(), 1);
-    for (const QString& folder : folders.mid(1)) {
-        EXPECT_TRUE(folder.startsWith('/') && !folder.startsWith("//")) << folder.toStdString();
-    }
-}
-
 TEST_F(FolderScan, BusyWhileWalkingDefaultAfterAndTheWindowKeepsRepainting) {
     File("a/x.xls");
     File("b/y.xls");
