@@ -4,6 +4,8 @@
 #include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "locallist/LocalFileList.h"
 #include "shell/ConnectionSettings.h"
@@ -15,6 +17,48 @@
 
 namespace {
 constexpr qint64 kBlockSize = 1024;
+constexpr qint64 kChunkSize = 256 * 1024;
+
+// Reads a local file in large chunks and hands it out block by block, so that a 1 KiB block costs
+// no system call of its own.
+class BlockReader {
+  public:
+    BlockReader(QFile& file, const QString& path) : file_(file), path_(path), chunk_(kChunkSize) {}
+
+    // The next `size` (at most kChunkSize) bytes of the file. A file that ends early (it shrank
+    // meanwhile) or cannot be read is an unexpected failure.
+    const char* Next(qint64 size) {
+        if (end_ - pos_ < size) {
+            Refill(size);
+        }
+        const char* block = chunk_.data() + pos_;
+        pos_ += size;
+        return block;
+    }
+
+  private:
+    void Refill(qint64 size) {
+        const qint64 left = end_ - pos_;
+        std::memmove(chunk_.data(), chunk_.data() + pos_, static_cast<size_t>(left));
+        pos_ = 0;
+        end_ = left;
+        while (end_ < size) {
+            const qint64 got = file_.read(chunk_.data() + end_, kChunkSize - end_);
+            if (got <= 0) {
+                throw UnexpectedFailure(
+                    (got < 0 ? file_.errorString() : QStringLiteral("Input past end of file")) +
+                    QStringLiteral(": ") + path_);
+            }
+            end_ += got;
+        }
+    }
+
+    QFile& file_;
+    const QString& path_;
+    std::vector<char> chunk_;
+    qint64 pos_ = 0;
+    qint64 end_ = 0;
+};
 
 enum class RowOutcome { Finished, CannotCreate };
 
@@ -91,7 +135,7 @@ RowOutcome UploadRun::UploadRow(int row) {
     // A local file that cannot be opened ends the row as a failed write does; the remote file has
     // been created already.
     if (Completed(guard_, 146, [&] {
-            if (!file.open(QIODevice::ReadOnly)) {
+            if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
                 throw UnexpectedFailure(file.errorString() + QStringLiteral(": ") + path);
             }
         })) {
@@ -116,27 +160,19 @@ bool UploadRun::SendBlocks(int row, const QString& path, QFile& file) {
     SetStatus(152, row, QStringLiteral("uploading 0%"));
     guard_.Run(154, [&] { desktop_.DoEvents(); });
 
-    char buffer[kBlockSize];
+    BlockReader reader(file, path);
     qint64 shownPercent = -1;
     QString status;
     do {
         const qint64 wanted = std::min(kBlockSize, length - sent);
-        // Only bytes read from this row's own file are ever sent: a short read (the file shrank
-        // or cannot be read) fails the row.
-        if (!Completed(guard_, 156, [&] {
-                if (wanted > 0 && file.read(buffer, wanted) != wanted) {
-                    throw UnexpectedFailure((file.error() != QFileDevice::NoError
-                                                 ? file.errorString()
-                                                 : QStringLiteral("Input past end "
-                                                                  "of file")) +
-                                            QStringLiteral(": ") + path);
-                }
-            })) {
+        // Only bytes read from this row's own file are ever sent: a short read fails the row.
+        const char* block = nullptr;
+        if (!Completed(guard_, 156, [&] { block = reader.Next(wanted); })) {
             return false;
         }
         bool written = false;
         if (guard_.Test(158, [&] { return sent < length - kBlockSize; })) {
-            guard_.Run(160, [&] { written = session_.Write(buffer, kBlockSize); });
+            guard_.Run(160, [&] { written = session_.Write(block, kBlockSize); });
             if (!written) {
                 guard_.Run(164, [&] { TellWriteFailed(path); });
                 return false;
@@ -144,7 +180,7 @@ bool UploadRun::SendBlocks(int row, const QString& path, QFile& file) {
             sent += kBlockSize;
         } else {
             // An empty file has nothing to send; its remote file is simply closed empty.
-            guard_.Run(168, [&] { written = wanted == 0 || session_.Write(buffer, wanted); });
+            guard_.Run(168, [&] { written = wanted == 0 || session_.Write(block, wanted); });
             if (!written) {
                 guard_.Run(172, [&] { TellWriteFailed(path); });
                 return false;

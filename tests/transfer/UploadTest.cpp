@@ -223,6 +223,20 @@ TEST_F(UploadTest, RowsRemovedDuringTheUploadAreReportedOnceEach) {
     ExpectAllClosed();
 }
 
+TEST_F(UploadTest, FileThatShrinksMeanwhileSendsNoInventedBytes) {
+    StartServer();
+    const QString path = AddLocal("shrinks.xls", SomeBytes(10000));
+    desktop.onYield = [&] { QFile::resize(path, 100); };
+    Upload();
+    const auto boxes = desktop.TakeBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(IsReportAt(boxes[0], kUpload, 156)) << boxes[0].text.toStdString();
+    EXPECT_EQ(boxes[1], DoneBox());
+    EXPECT_EQ(list.StatusAt(1), "uploading 0%");
+    EXPECT_EQ(OnServer("shrinks.xls"), QByteArray());
+    ExpectAllClosed();
+}
+
 TEST_F(UploadTest, LocalFileThatCannotBeReadIsReportedAndTheRowEnds) {
     StartServer();
     const QString missing = local.filePath("missing.xls");
