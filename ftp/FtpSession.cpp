@@ -248,11 +248,25 @@ struct FtpSession::Impl {
         return done;
     }
 
-    // Runs one whole request.
-    CURLcode Run() {
-        Start();
-        Drive(nullptr);
-        Finish();
+    // A server that ended an idle control connection answers the next command with 421; curl
+    // takes a new connection (and logs in again) for the request after that one.
+    bool ServerEndedTheConnection() const { return result != CURLE_OK && ReplyCode() == 421; }
+
+    // Runs one whole request, and once more when the server had ended the connection meanwhile
+    // (`beforeRetry` discards what the first attempt received).
+    CURLcode Run(const std::function<void()>& beforeRetry = {}) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (attempt > 0) {
+                if (!ServerEndedTheConnection())
+                    break;
+                if (beforeRetry)
+                    beforeRetry();
+                replyLines.clear();
+            }
+            Start();
+            Drive(nullptr);
+            Finish();
+        }
         return result;
     }
 
@@ -354,7 +368,7 @@ std::optional<std::vector<FtpEntry>> FtpSession::List(const QString& pattern) {
         s.Prepare(s.UrlFor(folder, true));
         s.sinkBuffer = &reply;
         curl_easy_setopt(s.easy, CURLOPT_CUSTOMREQUEST, "MLSD");
-        listed = s.Run() == CURLE_OK;
+        listed = s.Run([&reply] { reply.clear(); }) == CURLE_OK;
         if (listed) {
             all = ParseMlsdReply(reply);
         } else {
@@ -368,7 +382,7 @@ std::optional<std::vector<FtpEntry>> FtpSession::List(const QString& pattern) {
         reply.clear();
         s.Prepare(s.UrlFor(folder, true));
         s.sinkBuffer = &reply;
-        if (s.Run() != CURLE_OK)
+        if (s.Run([&reply] { reply.clear(); }) != CURLE_OK)
             return std::nullopt;
         all = ParseListReply(reply);
     }
@@ -401,7 +415,10 @@ bool FtpSession::GetFile(const QString& remoteName, const QString& localPath) {
         return false;
     s.Prepare(s.UrlFor(remoteName, false));
     s.sinkFile = &part;
-    const bool arrived = s.Run() == CURLE_OK && !s.sinkFailed;
+    const bool arrived = s.Run([&part] {
+        part.seek(0);
+        part.resize(0);
+    }) == CURLE_OK && !s.sinkFailed;
     s.sinkFile = nullptr;
     const bool written = part.flush() && part.error() == QFileDevice::NoError;
     part.close();
@@ -427,14 +444,18 @@ bool FtpSession::OpenForWrite(const QString& remoteName) {
     s.collected.clear();
     s.handed.clear();
     s.handedOffset = 0;
-    s.Start();
     // curl asks for the first bytes once the server accepted the file; a refusal ends the
     // request before that.
-    if (s.Drive([&s] { return s.readCalled; })) {
-        s.EndUpload();
-        return false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        s.Start();
+        if (!s.Drive([&s] { return s.readCalled; }))
+            return true;
+        s.Finish();
+        if (!s.ServerEndedTheConnection())
+            break;
     }
-    return true;
+    s.EndUpload();
+    return false;
 }
 
 bool FtpSession::Write(const char* data, qint64 size) {

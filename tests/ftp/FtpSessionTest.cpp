@@ -269,6 +269,22 @@ TEST(FtpSessionFaults, UnresponsiveServersEndWithinTheTimeLimits) {
     EXPECT_LT(timer.elapsed(), 5000);
 }
 
+TEST(FtpSessionFaults, ConnectionTheServerEndedWhileIdleIsTakenUpAgain) {
+    // The server ends a control connection idle for a moment (pyftpdlib checks about once a
+    // second) with a 421 reply.
+    auto server = FtpServer::StartPy("idle:0.5");
+    ASSERT_TRUE(server);
+    WriteFile(server->Root() + "/a.xls", "abc");
+    auto session = LoggedIn(*server);
+    ASSERT_TRUE(server->WaitForOpenSessions(0, 8000)) << "the server did not end the connection";
+    EXPECT_EQ(Names(session->List("*.*")), (QStringList{"a.xls", "readonly/"}));
+    ASSERT_TRUE(server->WaitForOpenSessions(0, 8000));
+    ASSERT_TRUE(session->OpenForWrite("b.xls"));
+    EXPECT_TRUE(session->Write("xyz", 3));
+    EXPECT_TRUE(session->CloseWrite());
+    EXPECT_EQ(ReadFile(server->Root() + "/b.xls"), "xyz");
+}
+
 TEST(FtpSessionServers, HandWrittenListWithoutMlsd) {
     auto server = FtpServer::StartPy("handlist");
     ASSERT_TRUE(server);

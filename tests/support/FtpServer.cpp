@@ -436,7 +436,7 @@ FtpServer::~FtpServer() {
     for (const QString& extra : extraPids_) {
         Stop(static_cast<pid_t>(extra.toLongLong()));
     }
-    if (!workDir_.isEmpty()) {
+    if (!workDir_.isEmpty() && qEnvironmentVariableIsEmpty("CALVANTA_KEEP_SERVER_FILES")) {
         QDir(workDir_).removeRecursively();
     }
 }

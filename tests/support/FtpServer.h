@@ -22,6 +22,9 @@ class FtpServer {
     //   "handlist"      no MLSD; LIST returns hand-written Unix and DOS lines (see the script)
     //   "homedir"       the login folder is /home/u, which is Root() + "/home/u"
     //   "nopwd"         PWD is refused: the server names no current folder
+    //   "idle:S"        a control connection idle for S seconds is ended with a 421 reply
+    // The server's files are removed at the end unless CALVANTA_KEEP_SERVER_FILES is set (its
+    // log is server.log beside the root folder).
     static std::unique_ptr<FtpServer> StartPy(const QString& variant = QString());
     // vsftpd: LIST only, no MLSD. Needs root (it runs with a system user); when it cannot be
     // started the test is skipped with a message.

@@ -14,6 +14,7 @@ connections is kept in --sessionfile. Variants (--variant):
   handlist       no MLSD/MLST; LIST returns a fixed hand-written listing (HAND_LISTING)
   homedir        the login folder is /home/u (ROOT/home/u), as on a server without a jail
   nopwd          PWD is refused, so the server names no current folder
+  idle:S         the server ends a control connection that was idle for S seconds (421)
 """
 
 import argparse
@@ -23,6 +24,7 @@ import signal
 import socket
 import sys
 import threading
+import time
 
 HAND_LISTING = [
     "total 28",
@@ -123,11 +125,19 @@ def run_pyftpdlib(args, counter):
     authorizer.override_perm(args.user, readonly, perm="elr", recursive=True)
 
     class Handler(FTPHandler):
+        counted = False
+
         def on_connect(self):
+            self.counted = True
             counter.change(1)
 
-        def on_disconnect(self):
-            counter.change(-1)
+        # Counted down here rather than in on_disconnect, which pyftpdlib defers to a later turn
+        # of its loop (that may not come while no client acts).
+        def close(self):
+            if self.counted:
+                self.counted = False
+                counter.change(-1)
+            FTPHandler.close(self)
 
     Handler.authorizer = authorizer
     Handler.banner = "Calvanta test server ready."
@@ -136,6 +146,7 @@ def run_pyftpdlib(args, counter):
     Handler.use_sendfile = False
     Handler.auth_failed_timeout = 0.1  # a wrong password is answered at once
 
+    handler_class = Handler
     variant = args.variant
     if variant.startswith("cutdata:"):
         limit = int(variant.split(":", 1)[1])
@@ -201,10 +212,42 @@ def run_pyftpdlib(args, counter):
             self.respond("500 PWD not available.")
 
         Handler.ftp_PWD = ftp_PWD
+    elif variant.startswith("idle:"):
+        limit = float(variant.split(":", 1)[1])
+
+        # pyftpdlib's own idle timer fires late and irregularly; this one checks ten times a
+        # second and counts from the last command or reply.
+        class IdleHandler(Handler):
+            def on_connect(self):
+                Handler.on_connect(self)
+                self._last_seen = time.monotonic()
+                self._idle_check = self.ioloop.call_every(0.1, self.check_idle)
+
+            def close(self):
+                self._idle_check.cancel()
+                Handler.close(self)
+
+            def respond(self, resp, logfun=logger.debug):
+                self._last_seen = time.monotonic()
+                Handler.respond(self, resp, logfun)
+
+            def found_terminator(self):
+                self._last_seen = time.monotonic()
+                Handler.found_terminator(self)
+
+            def check_idle(self):
+                if self._closed or self.data_channel is not None:
+                    return
+                if time.monotonic() - self._last_seen > limit:
+                    self._idle_check.cancel()
+                    self.respond("421 Control connection timed out.")
+                    self.close_when_done()
+
+        handler_class = IdleHandler
     elif variant:
         sys.exit("unknown variant: " + variant)
 
-    server = FTPServer(("127.0.0.1", 0), Handler)
+    server = FTPServer(("127.0.0.1", 0), handler_class)
     announce_port(args.portfile, server.socket.getsockname()[1])
     server.serve_forever()
 
