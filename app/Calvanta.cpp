@@ -2,6 +2,7 @@
 
 #include "ftp/ConnectionTest.h"
 #include "locallist/LocalListCommands.h"
+#include "remotepicker/SelectFTPFolder.h"
 #include "shell/ProgramEnd.h"
 #include "transfer/Download.h"
 #include "transfer/RefreshList.h"
@@ -40,6 +41,10 @@ void Calvanta::WireCommands() {
         ::PushButton2_Click(desktop_, form_, localFiles_, form_.Pointer(), sessions_);
     };
     c.PushButton4_Click = [this] { ::PushButton4_Click(desktop_, form_, remoteFiles_, sessions_); };
+    c.PushButton6_Click = [this] {
+        ::PushButton6_Click(desktop_, form_,
+                            [this] { return SelectFTPFolder(desktop_, form_, sessions_); });
+    };
     c.PushButton10_Click = [this] {
         ::PushButton10_Click(desktop_, form_, remoteFiles_, sessions_);
     };

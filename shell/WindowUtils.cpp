@@ -10,7 +10,6 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
-#include <QtEndian>
 #include <cmath>
 
 int Twips(int twips) {
@@ -83,14 +82,16 @@ std::optional<QCursor> LoadHandCursor(const QString& programFolder) {
     const QByteArray data = file.readAll();
     // Header: reserved 0, type 2 (cursor), count; the first entry holds the hotspot as
     // little-endian words at offsets 10 and 12.
-    if (data.size() < 22 || qFromLittleEndian<quint16>(data.constData() + 2) != 2) {
+    const auto word = [&data](int offset) {
+        return static_cast<int>(static_cast<quint8>(data.at(offset)) |
+                                (static_cast<quint8>(data.at(offset + 1)) << 8));
+    };
+    if (data.size() < 22 || word(2) != 2) {
         return std::nullopt;
     }
     QImage image;
     if (!image.loadFromData(data, "ico") || image.isNull()) {
         return std::nullopt;
     }
-    const int hotX = qFromLittleEndian<quint16>(data.constData() + 10);
-    const int hotY = qFromLittleEndian<quint16>(data.constData() + 12);
-    return QCursor(QPixmap::fromImage(image), hotX, hotY);
+    return QCursor(QPixmap::fromImage(image), word(10), word(12));
 }
