@@ -16,6 +16,7 @@
 #include "ftp/FtpListing.h"
 #include "shell/ErrorReport.h"
 #include "shell/FileNameMatch.h"
+#include "shell/ProgramEnd.h"
 
 namespace {
 
@@ -413,6 +414,9 @@ bool FtpSession::GetFile(const QString& remoteName, const QString& localPath) {
     }
     if (!part.isOpen())
         return false;
+    // Closing the main window ends the program at once, also in the middle of this download:
+    // the partial file goes with it.
+    const DeleteAtProgramEnd partGoesAtEnd(part.fileName());
     s.Prepare(s.UrlFor(remoteName, false));
     s.sinkFile = &part;
     const bool arrived = s.Run([&part] {

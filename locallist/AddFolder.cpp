@@ -147,16 +147,8 @@ QString FolderWithSeparator(const QString& folder, QChar separator) {
     return folder.endsWith(separator) ? folder : folder + separator;
 }
 
-void ThrottledYield::operator()() {
-    if (desktop_.MonotonicSeconds() - last_ < interval_) {
-        return;
-    }
-    desktop_.DoEvents();
-    last_ = desktop_.MonotonicSeconds();
-}
-
 void CollectSubfolders(Desktop& desktop, QStringList& folders, bool recurse) {
-    ThrottledYield yield(desktop);
+    const auto yield = [&desktop] { desktop.DoEvents(); };
     const QChar separator = QDir::separator();
     // Level by level: the folders found one level below `level` become the next level. Nothing
     // reaches `folders` until the whole walk has succeeded.

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QString>
 #include <QStringList>
-#include <limits>
 
 #include "shell/Desktop.h"
 #include "shell/FileNameMatch.h"
@@ -17,22 +16,6 @@ QString BrowseForFolder(Desktop& desktop, const QString& title);
 // The folder text followed by exactly one separator: one is added unless the text already ends
 // with it, so a root ("/", "C:\") stays as it is and "//" or "C:\\" never arises.
 QString FolderWithSeparator(const QString& folder, QChar separator = QDir::separator());
-
-// Hands control to the event loop at the walk's yield points, but at most once per `interval`
-// seconds of the desktop's clock: a walk passes a yield point for every directory entry, and a
-// full event-loop pass for each of them would cost more than the walk itself. The first yield
-// point always yields.
-class ThrottledYield {
-  public:
-    explicit ThrottledYield(Desktop& desktop, double interval = 0.02)
-        : desktop_(desktop), interval_(interval) {}
-    void operator()();
-
-  private:
-    Desktop& desktop_;
-    double interval_;
-    double last_ = -std::numeric_limits<double>::infinity();
-};
 
 // Extends `folders` (entries ending with a separator) in place with every subfolder below them,
 // breadth first: all folders one level below, grouped by parent in collection order and in the

@@ -144,7 +144,11 @@ QString QtDesktop::BrowseForFolder(const QString& title) {
 }
 
 void QtDesktop::DoEvents() {
+    if (sinceYield_.isValid() && sinceYield_.elapsed() < yieldIntervalMs_) {
+        return;
+    }
     QCoreApplication::processEvents();
+    sinceYield_.start();
 }
 
 bool QtDesktop::OpenInShell(const QString& target) {

@@ -29,6 +29,11 @@ class QtDesktop : public Desktop {
     int SecondsSinceMidnight() override;
     double MonotonicSeconds() override;
 
+    // Yield points come as often as every transferred kilobyte; pending events are processed
+    // at the first yield and then at most once per `milliseconds` (default 10), which keeps the
+    // window responsive without making a fast transfer wait on the event loop.
+    void SetYieldInterval(qint64 milliseconds) { yieldIntervalMs_ = milliseconds; }
+
     // The wait hook for network waits: windows repaint, but no click or key is handled, so no
     // command starts in the middle of another one's network operation.
     static void RepaintOnly();
@@ -36,6 +41,8 @@ class QtDesktop : public Desktop {
   private:
     QPointer<QWidget> mainWindow_;
     QElapsedTimer clock_;
+    QElapsedTimer sinceYield_;
+    qint64 yieldIntervalMs_ = 10;
 };
 
 // Message texts use CR LF or a lone CR for line breaks; Qt shows LF.

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "ftp/FtpSession.h"
+#include "shell/ProgramEnd.h"
 #include "tests/support/FtpServer.h"
 #include "tests/support/QtPrinters.h"
 
@@ -267,6 +268,26 @@ TEST(FtpSessionFaults, UnresponsiveServersEndWithinTheTimeLimits) {
     timer.restart();
     idle->Close();
     EXPECT_LT(timer.elapsed(), 5000);
+}
+
+// The program can end in the middle of a download (the main window closed): the clean-up that
+// runs then removes the partial file, and nothing is left beside the target.
+TEST(FtpSessionFaults, ProgramEndDuringADownloadLeavesNoPartialFile) {
+    auto server = FtpServer::StartPy("stallafterlogin");
+    ASSERT_TRUE(server);
+    QTemporaryDir local;
+    auto session = LoggedIn(*server, {2, 2, 2});
+    QStringList seenWhileWaiting;
+    session->SetWaitHook([&] {
+        if (seenWhileWaiting.isEmpty()) {
+            seenWhileWaiting = FolderContents(local.path());
+            RunCleanupActions();
+        }
+    });
+    EXPECT_FALSE(session->GetFile("a.xls", local.filePath("a.xls")));
+    ASSERT_EQ(seenWhileWaiting.size(), 1) << "the download writes into one temporary file";
+    EXPECT_TRUE(seenWhileWaiting[0].endsWith(".part"));
+    EXPECT_TRUE(FolderContents(local.path()).isEmpty());
 }
 
 TEST(FtpSessionFaults, ConnectionTheServerEndedWhileIdleIsTakenUpAgain) {

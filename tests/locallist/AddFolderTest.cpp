@@ -69,18 +69,6 @@ TEST(FolderWithSeparator, AddsOneSeparatorButNeverDoublesOne) {
               "\\\\server\\share\\");
 }
 
-TEST(ThrottledYield, YieldsAtTheFirstPointThenOncePerInterval) {
-    FakeDesktop desktop;
-    ThrottledYield yield(desktop, 0.02);
-    desktop.clockStep = 0.001;  // every reading of the clock advances 1 ms
-    for (int i = 0; i < 100; ++i) {
-        yield();
-    }
-    // 100 points over about 100 ms: the first one, then one about every 20 ms.
-    EXPECT_GE(desktop.yields, 4);
-    EXPECT_LE(desktop.yields, 6);
-}
-
 // A folder tree in a temporary folder; paths in results use the native separator, which is "/"
 // on the systems these tests run on.
 struct Tree : ::testing::Test {
@@ -245,7 +233,6 @@ TEST_F(FolderScan, ALinkLoopIsNotFollowed) {
 TEST_F(FolderScan, BusyWhileWalkingDefaultAfterAndTheWindowKeepsRepainting) {
     File("a/x.xls");
     File("b/y.xls");
-    desktop.clockStep = 1.0;  // every yield point finds its interval passed
     QList<PointerKind> seen;
     desktop.onYield = [&] { seen << pointer.kind; };
     Scan("xls");

@@ -2,6 +2,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
 
 #include "shell/QtDesktop.h"
 #include "shell/WindowUtils.h"
@@ -102,3 +103,23 @@ TEST(QtDesktopSpreadsheet, FoundByProgramOnPathOrByDesktopFileMimeType) {
 }
 
 }  // namespace
+
+// Pending events run at the first yield and then once per interval, never more often.
+TEST(QtDesktopYield, RunsPendingEventsAtTheFirstYieldThenOncePerInterval) {
+    QtDesktop desktop;
+    int ran = 0;
+    const auto post = [&ran] { QTimer::singleShot(0, [&ran] { ++ran; }); };
+    desktop.SetYieldInterval(60 * 60 * 1000);  // an hour: no second pass within this test
+    post();
+    desktop.DoEvents();
+    EXPECT_EQ(ran, 1);
+    post();
+    desktop.DoEvents();
+    EXPECT_EQ(ran, 1);  // still pending
+    desktop.SetYieldInterval(0);
+    desktop.DoEvents();
+    EXPECT_EQ(ran, 2);
+    post();
+    desktop.DoEvents();
+    EXPECT_EQ(ran, 3);
+}
