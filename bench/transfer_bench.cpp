@@ -75,6 +75,9 @@ int main(int argc, char** argv) {
     QTreeWidget view;
     view.resize(490, 200);
     view.show();
+    // The window is on screen and painted before the user clicks: its first paint (fonts, layout)
+    // is not part of the command's time.
+    QApplication::processEvents();
 
     QElapsedTimer timer;
     int rows = 0;

@@ -23,6 +23,9 @@ namespace {
 // Pushed blocks are collected up to this size before curl gets them: handing curl every small
 // block costs several times the transfer time.
 constexpr qsizetype kPushChunk = 64 * 1024;
+// curl's receive buffer: larger than its default, so that a download on a fast link costs fewer
+// callbacks and system calls.
+constexpr long kCurlBuffer = 512 * 1024;
 // How often the wait hook runs while the session waits on the network.
 constexpr qint64 kHookIntervalMs = 50;
 
@@ -112,6 +115,8 @@ struct FtpSession::Impl {
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
                          static_cast<long>(timeouts.noProgressSeconds));
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kCurlBuffer);
+        curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(kPushChunk));
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::OnWrite);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Impl::OnRead);
@@ -280,7 +285,7 @@ struct FtpSession::Impl {
     // Hands the collected blocks to curl and lets it take them. False when the transfer ended.
     bool HandOver() {
         handed.swap(collected);
-        collected.clear();
+        collected.resize(0);  // keeps its capacity for the next blocks
         handedOffset = 0;
         curl_easy_pause(easy, CURLPAUSE_CONT);
         return !Drive([this] { return handedOffset >= handed.size(); });

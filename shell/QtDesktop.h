@@ -30,8 +30,9 @@ class QtDesktop : public Desktop {
     double MonotonicSeconds() override;
 
     // Yield points come as often as every transferred kilobyte; pending events are processed
-    // at the first yield and then at most once per `milliseconds` (default 10), which keeps the
-    // window responsive without making a fast transfer wait on the event loop.
+    // at the first yield and then at most once per `milliseconds` (default 25, about 40 times a
+    // second), which keeps the window responsive without making a fast transfer wait on the event
+    // loop.
     void SetYieldInterval(qint64 milliseconds) { yieldIntervalMs_ = milliseconds; }
 
     // The wait hook for network waits: windows repaint, but no click or key is handled, so no
@@ -42,7 +43,7 @@ class QtDesktop : public Desktop {
     QPointer<QWidget> mainWindow_;
     QElapsedTimer clock_;
     QElapsedTimer sinceYield_;
-    qint64 yieldIntervalMs_ = 10;
+    qint64 yieldIntervalMs_ = 25;
 };
 
 // Message texts use CR LF or a lone CR for line breaks; Qt shows LF.

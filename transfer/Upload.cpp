@@ -17,7 +17,7 @@
 
 namespace {
 constexpr qint64 kBlockSize = 1024;
-constexpr qint64 kChunkSize = 256 * 1024;
+constexpr qint64 kChunkSize = 64 * 1024;
 
 // Reads a local file in large chunks and hands it out block by block, so that a 1 KiB block costs
 // no system call of its own.
@@ -162,7 +162,6 @@ bool UploadRun::SendBlocks(int row, const QString& path, QFile& file) {
 
     BlockReader reader(file, path);
     qint64 shownPercent = -1;
-    QString status;
     do {
         const qint64 wanted = std::min(kBlockSize, length - sent);
         // Only bytes read from this row's own file are ever sent: a short read fails the row.
@@ -187,13 +186,14 @@ bool UploadRun::SendBlocks(int row, const QString& path, QFile& file) {
             }
             sent = length;
         }
-        // The text changes about a hundred times per file: build it only then.
+        // The text changes about a hundred times per file: build and write it only then (a
+        // write of the same text would change nothing the user sees, and costs more than sending
+        // the block).
         const qint64 percent = UploadPercent(sent, length);
         if (percent != shownPercent) {
             shownPercent = percent;
-            status = UploadStatus(sent, length);
+            SetStatus(176, row, UploadStatus(sent, length));
         }
-        SetStatus(176, row, status);
         guard_.Run(178, [&] { desktop_.DoEvents(); });
     } while (sent < length);
     return true;
