@@ -85,10 +85,15 @@ bool Ended(pid_t pid) {
     return r == pid || (r < 0 && errno == ECHILD);
 }
 
-// Every process below `pid`, read from /proc (children before the master ends, since they are
-// handed to another parent afterwards).
-std::vector<pid_t> Descendants(pid_t pid) {
-    std::vector<std::pair<pid_t, pid_t>> parents;  // (pid, ppid)
+// One running process as /proc tells it: its id, its parent and its command name.
+struct Process {
+    pid_t pid;
+    pid_t parent;
+    QByteArray name;
+};
+
+std::vector<Process> Processes() {
+    std::vector<Process> all;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString& e : entries) {
         bool ok = false;
@@ -96,18 +101,27 @@ std::vector<pid_t> Descendants(pid_t pid) {
         if (!ok)
             continue;
         const QByteArray stat = ReadAll(QStringLiteral("/proc/%1/stat").arg(p));
+        const int open = stat.indexOf('(');
         const int close = stat.lastIndexOf(')');
-        if (close < 0)
+        if (open < 0 || close < open)
             continue;
         const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
         if (fields.size() > 1)
-            parents.push_back({p, static_cast<pid_t>(fields[1].toInt())});
+            all.push_back(
+                {p, static_cast<pid_t>(fields[1].toInt()), stat.mid(open + 1, close - open - 1)});
     }
+    return all;
+}
+
+// Every process below `pid` (children before the master ends, since they are handed to another
+// parent afterwards).
+std::vector<pid_t> Descendants(pid_t pid) {
+    const std::vector<Process> all = Processes();
     std::vector<pid_t> found{pid};
     for (size_t i = 0; i < found.size(); ++i) {
-        for (const auto& [p, pp] : parents) {
-            if (pp == found[i])
-                found.push_back(p);
+        for (const Process& p : all) {
+            if (p.parent == found[i])
+                found.push_back(p.pid);
         }
     }
     found.erase(found.begin());
@@ -117,18 +131,9 @@ std::vector<pid_t> Descendants(pid_t pid) {
 // vsftpd's session processes are handed to the nearest subreaper when their parent goes; this
 // test program is one (set in StartVsftpd), so it reaps those that have ended.
 void ReapVsftpdOrphans() {
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& e : entries) {
-        bool ok = false;
-        const pid_t p = e.toInt(&ok);
-        if (!ok)
-            continue;
-        const QByteArray stat = ReadAll(QStringLiteral("/proc/%1/stat").arg(p));
-        const int close = stat.lastIndexOf(')');
-        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-        if (close > 0 && stat.contains("(vsftpd)") && fields.size() > 1 &&
-            fields[1].toInt() == ::getpid()) {
-            ::waitpid(p, nullptr, WNOHANG);
+    for (const Process& p : Processes()) {
+        if (p.name == "vsftpd" && p.parent == ::getpid()) {
+            ::waitpid(p.pid, nullptr, WNOHANG);
         }
     }
 }
