@@ -49,6 +49,11 @@ Splash::Splash(Desktop& desktop, SettingsStore& settings, QString programFolder)
     font.setBold(true);
     font.setPointSizeF(9);
     Check1->setFont(font);
+    QPalette white = Check1->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::Button, Qt::white);
+    Check1->setPalette(white);
+    Check1->setBackgroundRole(QPalette::Window);
     Check1->setAutoFillBackground(true);
     connect(Check1, &QCheckBox::clicked, this, [this] { Check1_Click(); });
 
