@@ -23,6 +23,12 @@ cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCALVANTA_BENC
 cmake --build "$build" -j2 --target calvanta_transfer_bench calvanta_vsftpd_launcher >/dev/null
 driver=$build/bench/calvanta_transfer_bench
 
+# Every file of the run (local files, the server's folder, downloads) lives in memory when the
+# machine has a RAM disk: otherwise the disk's write-back of 256 MiB lands at random in one side's
+# time or the other's, and swamps the difference being measured. Both sides get the same.
+ram=/dev/shm
+[ -d "$ram" ] && [ -w "$ram" ] || ram=${TMPDIR:-/tmp}
+export TMPDIR=$ram
 work=$(mktemp -d)
 launcher_pid=
 cleanup() {
