@@ -66,7 +66,6 @@ class StepGuard {
     }
 
     int Reports() const { return reports_; }
-    const QString& Location() const { return location_; }
 
   private:
     void Report(int step, std::exception_ptr failure);

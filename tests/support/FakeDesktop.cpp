@@ -5,6 +5,19 @@
 #include <QCoreApplication>
 #include <ostream>
 
+namespace {
+// The next scripted answer, or `none` when the script has run out.
+template <class T>
+T NextAnswer(std::deque<T>& script, T none) {
+    if (script.empty()) {
+        return none;
+    }
+    T answer = std::move(script.front());
+    script.pop_front();
+    return answer;
+}
+}  // namespace
+
 FakeDesktop::~FakeDesktop() {
     for (const ShownBox& box : boxes_) {
         ADD_FAILURE() << "unexpected message box: title '" << box.title.toStdString() << "', text '"
@@ -24,11 +37,8 @@ MsgAnswer FakeDesktop::MessageBox(const QString& text, const QString& title, Msg
     }
     if (answers.empty()) {
         ADD_FAILURE() << "no scripted answer for the question '" << text.toStdString() << "'";
-        return MsgAnswer::No;
     }
-    MsgAnswer answer = answers.front();
-    answers.pop_front();
-    return answer;
+    return NextAnswer(answers, MsgAnswer::No);
 }
 
 QString FakeDesktop::InputBox(const QString& prompt, const QString& title,
@@ -36,33 +46,18 @@ QString FakeDesktop::InputBox(const QString& prompt, const QString& title,
     inputPrompts << prompt;
     inputTitles << title;
     inputDefaults << defaultText;
-    if (inputAnswers.empty()) {
-        return QString();
-    }
-    QString answer = inputAnswers.front();
-    inputAnswers.pop_front();
-    return answer;
+    return NextAnswer(inputAnswers, QString());
 }
 
 QStringList FakeDesktop::OpenFiles(const QString& title, const QString& filter) {
     openFilesTitles << title;
     openFilesFilters << filter;
-    if (openFilesAnswers.empty()) {
-        return {};
-    }
-    QStringList answer = openFilesAnswers.front();
-    openFilesAnswers.pop_front();
-    return answer;
+    return NextAnswer(openFilesAnswers, QStringList());
 }
 
 QString FakeDesktop::BrowseForFolder(const QString& title) {
     folderTitles << title;
-    if (folderAnswers.empty()) {
-        return QString();
-    }
-    QString answer = folderAnswers.front();
-    folderAnswers.pop_front();
-    return answer;
+    return NextAnswer(folderAnswers, QString());
 }
 
 void FakeDesktop::DoEvents() {
