@@ -17,6 +17,14 @@ Calvanta::Calvanta(Desktop& desktop, SettingsStore settings, const QString& prog
       localFiles_(form_.ListView1),
       remoteFiles_(form_.ListView2),
       sessions_(std::move(sessions)) {
+    // Settings are stored at every keystroke; when that fails the user hears it once per run,
+    // and the program goes on with the texts it shows.
+    settings_.SetSaveFailureHandler([this](const QString& path) {
+        desktop_.MessageBox(QStringLiteral("Your settings could not be saved in ") + path +
+                                QStringLiteral(". Changes made now will be lost when Calvanta "
+                                               "ends."),
+                            AppTitle(), MsgIcon::Exclamation, MsgButtons::Ok);
+    });
     WireCommands();
 }
 

@@ -8,10 +8,17 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+
+#ifndef Q_OS_WIN
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 #include "ftp/FtpListing.h"
 #include "shell/ErrorReport.h"
@@ -28,6 +35,15 @@ constexpr qsizetype kPushChunk = 64 * 1024;
 constexpr long kCurlBuffer = 512 * 1024;
 // How often the wait hook runs while the session waits on the network.
 constexpr qint64 kHookIntervalMs = 50;
+// A listing larger than this is refused as a failed listing: a server that streams a listing
+// without end would otherwise take all memory. A million entries of a typical LIST line are
+// about 65 MB; the byte limit catches servers that send few but very long lines.
+constexpr qsizetype kMaxListingBytes = 128 * 1024 * 1024;
+constexpr qint64 kMaxListingLines = 1'000'000;
+// How long an aborted upload waits for the server to answer ABOR before the data connection is
+// reset. A server that reads its control connection during a transfer answers within a round
+// trip; one that does not (vsftpd) answers only after the data connection ended.
+constexpr qint64 kAbortReplyMs = 3000;
 
 void GlobalInit() {
     static std::once_flag once;
@@ -57,6 +73,14 @@ std::optional<QByteArray> HostForUrl(const QString& host) {
     return host.toUtf8();
 }
 
+// Whether a text can go into one FTP command line: a carriage return or line feed would end the
+// command early and make the rest a command of its own, and a NUL would cut it short.
+bool FitsInCommand(const QString& text) {
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == 0;
+    });
+}
+
 std::filesystem::path FsPath(const QString& path) {
     return std::filesystem::path(QDir::toNativeSeparators(path).toStdU16String());
 }
@@ -78,6 +102,7 @@ struct FtpSession::Impl {
     QFile* sinkFile = nullptr;
     bool sinkFailed = false;
     QByteArray replyLines;  // the server's replies of the running request
+    qint64 sinkLines = 0;   // line ends seen in the listing being received
 
     // The running request.
     bool running = false;
@@ -91,6 +116,7 @@ struct FtpSession::Impl {
     QByteArray collected;  // written, not yet handed to curl
     QByteArray handed;     // handed to curl, read from `handedOffset` on
     qsizetype handedOffset = 0;
+    curl_socket_t dataSocket = CURL_SOCKET_BAD;  // the upload's data connection, once open
 
     ~Impl() { Close(); }
 
@@ -123,6 +149,10 @@ struct FtpSession::Impl {
         curl_easy_setopt(easy, CURLOPT_READDATA, this);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::OnReply);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &Impl::OnSocketOpened);
+        curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Impl::OnSocketClosing);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
         return true;
     }
 
@@ -143,6 +173,11 @@ struct FtpSession::Impl {
         auto* s = static_cast<Impl*>(self);
         const qint64 n = static_cast<qint64>(size * count);
         if (s->sinkBuffer != nullptr) {
+            s->sinkLines += std::count(data, data + n, '\n');
+            if (s->sinkBuffer->size() + n > kMaxListingBytes || s->sinkLines > kMaxListingLines) {
+                s->sinkFailed = true;
+                return 0;  // ends the transfer
+            }
             s->sinkBuffer->append(data, n);
         } else if (s->sinkFile == nullptr || s->sinkFile->write(data, n) != n) {
             s->sinkFailed = true;
@@ -162,6 +197,26 @@ struct FtpSession::Impl {
             return static_cast<size_t>(n);
         }
         return s->endOfData ? 0 : CURL_READFUNC_PAUSE;
+    }
+
+    // The sockets the running request opens: during an upload the last one is its data
+    // connection (a control connection taken up again comes first).
+    static int OnSocketOpened(void* self, curl_socket_t socket, curlsocktype) {
+        auto* s = static_cast<Impl*>(self);
+        if (s->uploading)
+            s->dataSocket = socket;
+        return CURL_SOCKOPT_OK;
+    }
+
+    static int OnSocketClosing(void* self, curl_socket_t socket) {
+        auto* s = static_cast<Impl*>(self);
+        if (socket == s->dataSocket)
+            s->dataSocket = CURL_SOCKET_BAD;
+#ifdef Q_OS_WIN
+        return closesocket(socket);
+#else
+        return ::close(socket);
+#endif
     }
 
     static size_t OnReply(char* data, size_t size, size_t count, void* self) {
@@ -205,6 +260,7 @@ struct FtpSession::Impl {
         sinkBuffer = nullptr;
         sinkFile = nullptr;
         sinkFailed = false;
+        sinkLines = 0;
         replyLines.clear();
     }
 
@@ -256,7 +312,9 @@ struct FtpSession::Impl {
 
     // A server that ended an idle control connection answers the next command with 421; curl
     // takes a new connection (and logs in again) for the request after that one.
-    bool ServerEndedTheConnection() const { return result != CURLE_OK && ReplyCode() == 421; }
+    bool ServerEndedTheConnection() const {
+        return result != CURLE_OK && ReplyCode() == 421;
+    }
 
     // Runs one whole request, and once more when the server had ended the connection meanwhile
     // (`beforeRetry` discards what the first attempt received).
@@ -291,9 +349,58 @@ struct FtpSession::Impl {
         return !Drive([this] { return handedOffset >= handed.size(); });
     }
 
+    // Ends an unfinished upload so that the server does not keep it as a complete file: ABOR on
+    // the control connection, and the data connection reset rather than closed (a closed one
+    // reads as the end of the file). curl then drops the connection and logs in again for the
+    // next request.
+    void AbortUpload() {
+        if (running && !done) {
+#ifndef Q_OS_WIN
+            curl_socket_t control = CURL_SOCKET_BAD;
+            curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &control);
+            if (control != CURL_SOCKET_BAD && ::send(control, "ABOR\r\n", 6, MSG_NOSIGNAL) == 6) {
+                AwaitAbortReply(control);
+            }
+            if (dataSocket != CURL_SOCKET_BAD) {
+                const linger reset{1, 0};
+                ::setsockopt(dataSocket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            }
+#endif
+        }
+        EndUpload();
+    }
+
+#ifndef Q_OS_WIN
+    // Reads the control connection until the server confirms the abort (a 2xx line), the
+    // connection ends or kAbortReplyMs passed. The connection is dropped afterwards, so nothing
+    // read here is missed by anyone.
+    void AwaitAbortReply(curl_socket_t control) {
+        QElapsedTimer waited;
+        waited.start();
+        QByteArray replies;
+        while (waited.elapsed() < kAbortReplyMs) {
+            pollfd p{control, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(kHookIntervalMs)) > 0) {
+                char buffer[512];
+                const ssize_t got = ::recv(control, buffer, sizeof buffer, 0);
+                if (got <= 0)
+                    return;
+                replies.append(buffer, got);
+                for (const QByteArray& line : replies.split('\n')) {
+                    if (line.size() > 3 && line.startsWith('2') && line.at(3) == ' ')
+                        return;
+                }
+            }
+            if (waitHook)
+                waitHook();
+        }
+    }
+#endif
+
     void EndUpload() {
         Finish();
         uploading = false;
+        dataSocket = CURL_SOCKET_BAD;
         collected.clear();
         handed.clear();
         handedOffset = 0;
@@ -326,7 +433,8 @@ bool FtpSession::Connect(const QString& host, const QString& portText, const QSt
         return false;
     s.connected = false;
     const std::optional<QByteArray> hostPart = HostForUrl(host);
-    if (!hostPart)
+    // A line break in a text would smuggle a command of its own to the server.
+    if (!hostPart || !FitsInCommand(user) || !FitsInCommand(password))
         return false;
     s.baseUrl = "ftp://" + *hostPart + ':' + QByteArray::number(port);
     const QByteArray userText = user.toUtf8();
@@ -362,7 +470,7 @@ void FtpSession::Close() {
 
 std::optional<std::vector<FtpEntry>> FtpSession::List(const QString& pattern) {
     Impl& s = *impl_;
-    if (!s.connected || s.uploading)
+    if (!s.connected || s.uploading || !FitsInCommand(pattern))
         return std::nullopt;
     auto [folder, namePattern] = SplitPattern(pattern);
     if (namePattern.isEmpty())
@@ -375,6 +483,8 @@ std::optional<std::vector<FtpEntry>> FtpSession::List(const QString& pattern) {
         s.sinkBuffer = &reply;
         curl_easy_setopt(s.easy, CURLOPT_CUSTOMREQUEST, "MLSD");
         listed = s.Run([&reply] { reply.clear(); }) == CURLE_OK;
+        if (s.sinkFailed)
+            return std::nullopt;
         if (listed) {
             all = ParseMlsdReply(reply);
         } else {
@@ -394,7 +504,9 @@ std::optional<std::vector<FtpEntry>> FtpSession::List(const QString& pattern) {
     }
     std::vector<FtpEntry> matching;
     for (FtpEntry& entry : all) {
-        if (WildcardMatch(namePattern, entry.name))
+        // A name with a control character in it can neither be shown nor made a local file
+        // name faithfully (a NUL cuts it short), nor sent back in a command.
+        if (!HasControlCharacter(entry.name) && WildcardMatch(namePattern, entry.name))
             matching.push_back(std::move(entry));
     }
     return matching;
@@ -402,18 +514,18 @@ std::optional<std::vector<FtpEntry>> FtpSession::List(const QString& pattern) {
 
 bool FtpSession::GetFile(const QString& remoteName, const QString& localPath) {
     Impl& s = *impl_;
-    if (!s.connected || s.uploading)
+    if (!s.connected || s.uploading || !FitsInCommand(remoteName))
         return false;
     const QFileInfo target(localPath);
     if (!target.absoluteDir().exists() || target.fileName().isEmpty())
         return false;
     // The bytes go to a hidden file beside the target, which replaces the target only when the
-    // whole file has arrived.
+    // whole file has arrived. Its name has a fixed length, so that every name the local folder
+    // accepts can be downloaded.
     QFile part;
     for (int attempt = 0; attempt < 10 && !part.isOpen(); ++attempt) {
         part.setFileName(target.absoluteDir().filePath(
-            QStringLiteral(".%1.%2.part")
-                .arg(target.fileName())
+            QStringLiteral(".calvanta-%1.part")
                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))));
         part.open(QIODevice::WriteOnly | QIODevice::NewOnly);
     }
@@ -433,6 +545,14 @@ bool FtpSession::GetFile(const QString& remoteName, const QString& localPath) {
     part.close();
     std::error_code error;
     if (arrived && written) {
+        // A replaced file keeps its permissions (a private file stays private). Only the
+        // read/write/execute bits: set-id bits never pass to downloaded content.
+        const std::filesystem::file_status old = std::filesystem::status(FsPath(localPath), error);
+        if (!error && std::filesystem::is_regular_file(old)) {
+            std::filesystem::permissions(FsPath(part.fileName()),
+                                         old.permissions() & std::filesystem::perms::all, error);
+        }
+        error.clear();
         std::filesystem::rename(FsPath(part.fileName()), FsPath(target.absoluteFilePath()), error);
         if (!error)
             return true;
@@ -443,7 +563,7 @@ bool FtpSession::GetFile(const QString& remoteName, const QString& localPath) {
 
 bool FtpSession::OpenForWrite(const QString& remoteName) {
     Impl& s = *impl_;
-    if (!s.connected || s.uploading)
+    if (!s.connected || s.uploading || !FitsInCommand(remoteName))
         return false;
     s.Prepare(s.UrlFor(remoteName, false));
     curl_easy_setopt(s.easy, CURLOPT_UPLOAD, 1L);
@@ -492,6 +612,11 @@ bool FtpSession::CloseWrite() {
     return ok;
 }
 
+void FtpSession::AbortWrite() {
+    if (impl_->uploading)
+        impl_->AbortUpload();
+}
+
 QString FtpSession::CurrentDirectory() {
     return impl_->connected ? impl_->entryPath : QString();
 }
@@ -517,6 +642,11 @@ int PortFromText(const QString& text) {
 
 bool WildcardMatch(const QString& pattern, const QString& name) {
     return FileNameMatches(pattern, name);
+}
+
+bool HasControlCharacter(const QString& name) {
+    return std::any_of(name.cbegin(), name.cend(),
+                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
 }
 
 std::pair<QString, QString> SplitPattern(const QString& pattern) {

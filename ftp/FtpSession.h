@@ -41,7 +41,8 @@ class FtpSession {
     bool IsOpen() const;
 
     // Logs in, passive mode, with the texts as typed. The port text is converted by
-    // PortFromText (which throws UnexpectedFailure). False on any failure to log in.
+    // PortFromText (which throws UnexpectedFailure). False on any failure to log in; a host,
+    // user name or password holding a line break or NUL is refused before anything is sent.
     bool Connect(const QString& host, const QString& portText, const QString& user,
                  const QString& password);
     bool IsConnected() const;
@@ -51,7 +52,8 @@ class FtpSession {
 
     // The entries matching a wildcard pattern such as "data/*.*" or "*.*": the pattern's folder
     // part is listed and the name part matched on this side with Windows wildcard rules.
-    // Entries come in the server's order. Empty optional: the folder could not be listed.
+    // Entries come in the server's order; names holding a control character are left out. Empty
+    // optional: the folder could not be listed, or its listing passed a million lines or 128 MiB.
     std::optional<std::vector<FtpEntry>> List(const QString& pattern);
 
     // Downloads a remote file to a local path. The local file is replaced only when the whole
@@ -64,6 +66,10 @@ class FtpSession {
     bool OpenForWrite(const QString& remoteName);
     bool Write(const char* data, qint64 size);
     bool CloseWrite();
+    // Ends the pushed upload without completing it, after a failure on this side (a local file
+    // that could not be read): the server is told to abort, so that it does not keep the part it
+    // received as a complete file.
+    void AbortWrite();
 
     // The server's current folder right after login (for example "/" or "/home/u"), or an empty
     // text when the server did not report one.
@@ -81,6 +87,9 @@ int PortFromText(const QString& text);
 
 // Windows wildcard matching: case-insensitive, "*" any run, "?" one character, "*.*" any name.
 bool WildcardMatch(const QString& pattern, const QString& name);
+
+// Whether a name holds a control character (below 0x20, or 0x7F). Listings leave such names out.
+bool HasControlCharacter(const QString& name);
 
 // Splits a listing pattern into its folder part (up to and including the last "/") and name part.
 std::pair<QString, QString> SplitPattern(const QString& pattern);

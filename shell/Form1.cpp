@@ -1,5 +1,8 @@
 #include "shell/Form1.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -74,6 +77,14 @@ void SetUpList(QTreeWidget* list, const QString& toolTip) {
     list->setToolTip(toolTip);
 }
 
+// Screen readers announce the main window as a window; a plain widget would be a "filler".
+QAccessibleInterface* MainWindowAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("Form1") && object->isWidgetType()) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 QString HomePageAddress() {
@@ -110,6 +121,11 @@ Form1::Form1(Desktop& desktop, SettingsStore& settings, QString programFolder)
       settings_(settings),
       programFolder_(std::move(programFolder)) {
     setObjectName(QStringLiteral("Form1"));
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(&MainWindowAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
     setFont(ArialBold(9));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::white);
@@ -155,6 +171,8 @@ void Form1::CreateControls() {
     txtPassword =
         MakeTextBox(Frame3, "txtPassword", QStringLiteral("Password"), 1320, 1200, 6240, 360);
     txtPassword->setEchoMode(QLineEdit::Password);
+    // One "*" per character, whatever the style would draw.
+    txtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     txtUserName =
         MakeTextBox(Frame3, "txtUserName", QStringLiteral("User name"), 1320, 750, 6240, 360);
     txtHostName =
@@ -230,7 +248,8 @@ void Form1::ConnectHandlers() {
     for (const auto& [box, handler] : changes) {
         connect(box, &QLineEdit::textChanged, this, handler);
     }
-    for (QLineEdit* box : {txtHostName, txtPort, txtPassword, txtLocalFolder, txtRemoteFolder}) {
+    for (QLineEdit* box :
+         {txtHostName, txtPort, txtUserName, txtPassword, txtLocalFolder, txtRemoteFolder}) {
         box->installEventFilter(this);
     }
 }
@@ -253,9 +272,10 @@ void Form1::Form_Load() {
     splash_->SplashShow();
 
     setWindowTitle(AppTitle());
+    // The program's icon, for every window it opens (the folder picker too).
     const QString iconPath = programFolder_ + QStringLiteral("/calvanta.png");
     if (FileExists(iconPath)) {
-        setWindowIcon(QIcon(iconPath));
+        QApplication::setWindowIcon(QIcon(iconPath));
     }
     CreateListColumns();
 
@@ -391,9 +411,29 @@ void Form1::txtRemoteFolder_GotFocus() {
     SelectAllDeferred(txtRemoteFolder);
 }
 
+bool Form1::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // Before the first show the window has no frame yet, so the start-up centred its inner part.
+    // Once the window manager has framed it, it is centred again by its outer size, once: later
+    // moves are the user's.
+    const QEvent::Type type = event->type();
+    if (!centredWithFrame_ && isVisible() &&
+        (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) &&
+        frameGeometry().size() != size()) {
+        centredWithFrame_ = true;
+        CenterForm(this);
+    }
+    return handled;
+}
+
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn) {
-        if (watched == txtHostName) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (watched == txtUserName &&
+            (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)) {
+            // A line edit selects its text when tabbed into; this box keeps the caret only.
+            QTimer::singleShot(0, txtUserName, [box = txtUserName] { box->deselect(); });
+        } else if (watched == txtHostName) {
             txtHostName_GotFocus();
         } else if (watched == txtPort) {
             txtPort_GotFocus();

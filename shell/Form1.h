@@ -142,6 +142,7 @@ class Form1 : public QWidget, public ConnectionSettings {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -156,4 +157,5 @@ class Form1 : public QWidget, public ConnectionSettings {
     QString programFolder_;
     WindowPointer* pointer_;
     std::unique_ptr<Splash> splash_;
+    bool centredWithFrame_ = false;  // centred again once the window manager gave it a frame
 };

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 // The user's settings, kept between runs: application "Marrowick", section "Calvanta", one text
-// value per key. On Linux an INI file private to the user (mode 0600: it holds the password).
+// value per key. On Linux an INI file private to the user (it holds the password): its folder is
+// created 0700 and the file is 0600 at every moment it exists.
 class SettingsStore {
   public:
     // The store in the user's configuration folder ($XDG_CONFIG_HOME/Marrowick/Marrowick.ini).
@@ -17,11 +19,20 @@ class SettingsStore {
     // empty text gives the empty text.
     QString GetSetting(const QString& key, const QString& defaultText) const;
 
-    // Creates the key or replaces its text, and writes the file at once.
-    void SaveSetting(const QString& key, const QString& text);
+    // Creates the key or replaces its text, and writes the file at once. False when the file
+    // could not be written; the first such failure of the store is passed to the failure handler.
+    bool SaveSetting(const QString& key, const QString& text);
+
+    // Called with the file's path the first time a save fails (so the user hears of it once per
+    // run, not at every keystroke).
+    void SetSaveFailureHandler(std::function<void(const QString& path)> handler);
 
     const QString& Path() const { return path_; }
 
   private:
+    bool Write(const QString& key, const QString& text);
+
     QString path_;
+    std::function<void(const QString&)> onSaveFailed_;
+    bool failureTold_ = false;
 };

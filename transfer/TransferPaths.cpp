@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QStringList>
 
+#include "ftp/FtpSession.h"
+
 namespace {
 // A local path in "/" form with "." and ".." pieces and doubled separators resolved, for comparing
 // where two paths lie.
@@ -45,7 +47,8 @@ bool IsSpreadsheetName(const QString& name) {
 
 bool IsPlainEntryName(const QString& name) {
     return name != QStringLiteral(".") && name != QStringLiteral("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+           !HasControlCharacter(name) && !name.contains(QLatin1Char('/')) &&
+           !name.contains(QLatin1Char('\\'));
 }
 
 std::optional<QString> DownloadTarget(const QString& localFolder, const QString& rowText,

@@ -28,7 +28,7 @@ QString SearchPattern(const QString& folderText);
 bool IsSpreadsheetName(const QString& name);
 
 // Whether a name from a listing can stand for a file inside the listed folder: never "." or "..",
-// never a name with a "/" or "\" in it.
+// never a name with a "/" or "\" or a control character in it.
 bool IsPlainEntryName(const QString& name);
 
 // The local path a remote row is downloaded to: the local folder (its separator added when it is

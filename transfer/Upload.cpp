@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -60,6 +61,16 @@ class BlockReader {
     qint64 end_ = 0;
 };
 
+// Opens a local file for upload; anything but a readable regular file is an unexpected failure.
+void OpenLocalFile(QFile& file, const QString& path) {
+    if (!QFileInfo(path).isFile()) {
+        throw UnexpectedFailure(QStringLiteral("File not found: ") + path);
+    }
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        throw UnexpectedFailure(file.errorString() + QStringLiteral(": ") + path);
+    }
+}
+
 enum class RowOutcome { Finished, CannotCreate };
 
 // One run of the upload: its guard, collaborators and session, and the rows it works through.
@@ -116,6 +127,13 @@ RowOutcome UploadRun::UploadRow(int row) {
     QString remoteName;
     guard_.Run(126, [&] { remoteName = UploadRemoteName(settings_.RemoteFolder(), fileName); });
 
+    // The local file is opened before the remote one is created: a row whose file is gone, is a
+    // folder or cannot be read must not empty the server's file of that name.
+    QFile file(path);
+    if (!Completed(guard_, 146, [&] { OpenLocalFile(file, path); })) {
+        return RowOutcome::Finished;
+    }
+
     bool created = false;
     guard_.Run(136, [&] { created = session_.OpenForWrite(remoteName); });
     if (guard_.Test(138, [&] { return !created; })) {
@@ -130,22 +148,17 @@ RowOutcome UploadRun::UploadRow(int row) {
         return RowOutcome::CannotCreate;
     }
 
-    QFile file(path);
-    bool sent = false;
-    // A local file that cannot be opened ends the row as a failed write does; the remote file has
-    // been created already.
-    if (Completed(guard_, 146, [&] {
-            if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-                throw UnexpectedFailure(file.errorString() + QStringLiteral(": ") + path);
-            }
-        })) {
-        sent = SendBlocks(row, path, file);
-    }
+    const bool sent = SendBlocks(row, path, file);
     guard_.Run(182, [&] { file.close(); });
+    if (!sent) {
+        // The server has part of the file: it must not keep that as the whole upload.
+        guard_.Run(184, [&] { session_.AbortWrite(); });
+        return RowOutcome::Finished;
+    }
     bool confirmed = false;
     guard_.Run(184, [&] { confirmed = session_.CloseWrite(); });
     // The server may still refuse the file after its last byte: that is a failed upload too.
-    if (sent && !confirmed) {
+    if (!confirmed) {
         guard_.Run(184, [&] { TellWriteFailed(path); });
     }
     return RowOutcome::Finished;

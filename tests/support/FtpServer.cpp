@@ -309,7 +309,8 @@ struct FtpServerStarter {
                    QStringLiteral("--root"), server->root_, QStringLiteral("--user"), server->user_,
                    QStringLiteral("--password"), server->password_, QStringLiteral("--variant"),
                    variant, QStringLiteral("--portfile"), portFile, QStringLiteral("--sessionfile"),
-                   server->workDir_ + QStringLiteral("/sessions")},
+                   server->workDir_ + QStringLiteral("/sessions"), QStringLiteral("--logdir"),
+                   server->workDir_},
                   log);
         if (server->pid_ == 0 ||
             !WaitReady(*server, portFile, variant != QLatin1String("silent")) ||
@@ -452,6 +453,16 @@ int FtpServer::OpenSessions() const {
     bool ok = false;
     const int n = ReadAll(workDir_ + QStringLiteral("/sessions")).trimmed().toInt(&ok);
     return ok ? n : -1;
+}
+
+QStringList FtpServer::ReceivedCommands() const {
+    return QString::fromUtf8(ReadAll(workDir_ + QStringLiteral("/commands.log")))
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList FtpServer::StoredUploads() const {
+    return QString::fromUtf8(ReadAll(workDir_ + QStringLiteral("/transfers.log")))
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 bool FtpServer::WaitForOpenSessions(int count, int timeoutMs) const {

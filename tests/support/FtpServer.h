@@ -23,6 +23,7 @@ class FtpServer {
     //   "homedir"       the login folder is /home/u, which is Root() + "/home/u"
     //   "nopwd"         PWD is refused: the server names no current folder
     //   "idle:S"        a control connection idle for S seconds is ended with a 421 reply
+    //   "endless"       no MLSD; LIST streams listing lines without end
     // The server's files are removed at the end unless CALVANTA_KEEP_SERVER_FILES is set (its
     // log is server.log beside the root folder).
     static std::unique_ptr<FtpServer> StartPy(const QString& variant = QString());
@@ -46,6 +47,12 @@ class FtpServer {
     // The number of control connections the server holds open right now (pyftpdlib variants
     // only; -1 for vsftpd). The fixture's own readiness probe is gone by the time Start returns.
     int OpenSessions() const;
+    // Every command line the server received so far, in order (pyftpdlib variants only; a line
+    // that arrived with a CR or LF inside shows as two lines, as the server read it).
+    QStringList ReceivedCommands() const;
+    // The uploads the server stored so far: "complete NAME" or "incomplete NAME" (an aborted
+    // upload), NAME relative to Root() (pyftpdlib variants only).
+    QStringList StoredUploads() const;
     // Waits (at most timeoutMs) until OpenSessions() equals `count`; true when it did.
     bool WaitForOpenSessions(int count, int timeoutMs = 5000) const;
     // vsftpd logs in as a system user: hands every file under Root() that the test created to

@@ -15,6 +15,11 @@ connections is kept in --sessionfile. Variants (--variant):
   homedir        the login folder is /home/u (ROOT/home/u), as on a server without a jail
   nopwd          PWD is refused, so the server names no current folder
   idle:S         the server ends a control connection that was idle for S seconds (421)
+  endless        no MLSD/MLST; LIST streams listing lines without end
+
+Every pyftpdlib variant writes each command line it receives to LOGDIR/commands.log and each
+upload it stored to LOGDIR/transfers.log ("complete NAME" or "incomplete NAME", NAME relative to
+the root), so that tests can tell what reached the server.
 """
 
 import argparse
@@ -39,6 +44,12 @@ HAND_LISTING = [
     "lrwxrwxrwx   1 owner    staff           4 Jan  2  2014 linkdir -> data",
     "12-31-13  10:00AM       <DIR>          dosdata",
     "01-02-14  03:04PM                 5678 report 2014.xls",
+    # Names no listing may pass on: a NUL, a bell, a tab, an escape and DEL inside them.
+    "-rw-r--r--   1 owner    staff          10 Jan  2  2014 profile\0.xls",
+    "-rw-r--r--   1 owner    staff          10 Jan  2  2014 bell\a.xls",
+    "-rw-r--r--   1 owner    staff          10 Jan  2  2014 tab\there.xls",
+    "-rw-r--r--   1 owner    staff          10 Jan  2  2014 esc\x1b[31m.xls",
+    "-rw-r--r--   1 owner    staff          10 Jan  2  2014 del\x7f.xls",
 ]
 
 
@@ -124,8 +135,24 @@ def run_pyftpdlib(args, counter):
     os.makedirs(readonly, exist_ok=True)
     authorizer.override_perm(args.user, readonly, perm="elr", recursive=True)
 
+    def record(name, text):
+        if args.logdir:
+            with open(os.path.join(args.logdir, name), "a", encoding="utf-8",
+                      errors="backslashreplace") as f:
+                f.write(text + "\n")
+
     class Handler(FTPHandler):
         counted = False
+
+        def pre_process_command(self, line, cmd, arg):
+            record("commands.log", line)
+            FTPHandler.pre_process_command(self, line, cmd, arg)
+
+        def on_file_received(self, file):
+            record("transfers.log", "complete " + os.path.relpath(file, root))
+
+        def on_incomplete_file_received(self, file):
+            record("transfers.log", "incomplete " + os.path.relpath(file, root))
 
         def on_connect(self):
             self.counted = True
@@ -199,6 +226,25 @@ def run_pyftpdlib(args, counter):
             return path
 
         Handler.ftp_LIST = ftp_LIST
+    elif variant == "endless":
+        cmds = FTPHandler.proto_cmds.copy()
+        cmds.pop("MLSD", None)
+        cmds.pop("MLST", None)
+        Handler.proto_cmds = cmds
+
+        class Endless:
+            """A producer of listing lines that never runs dry."""
+            chunk = "".join("-rw-r--r--   1 owner    staff        1234 Jan  2  2014 file%06d.xls\r\n"
+                            % i for i in range(1000)).encode("ascii")
+
+            def more(self):
+                return self.chunk
+
+        def ftp_LIST_endless(self, path):
+            self.push_dtp_data(Endless(), isproducer=True, cmd="LIST")
+            return path
+
+        Handler.ftp_LIST = ftp_LIST_endless
     elif variant == "homedir":
         os.makedirs(os.path.join(root, "home", "u"), exist_ok=True)
 
@@ -260,6 +306,7 @@ def main():
     parser.add_argument("--variant", default="")
     parser.add_argument("--portfile", required=True)
     parser.add_argument("--sessionfile", default="")
+    parser.add_argument("--logdir", default="")
     args = parser.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
     counter = SessionCounter(args.sessionfile)
