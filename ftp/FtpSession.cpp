@@ -116,7 +116,9 @@ struct FtpSession::Impl {
     QByteArray collected;  // written, not yet handed to curl
     QByteArray handed;     // handed to curl, read from `handedOffset` on
     qsizetype handedOffset = 0;
-    curl_socket_t dataSocket = CURL_SOCKET_BAD;  // the upload's data connection, once open
+    // The sockets curl holds open, oldest first: the control connection, then a data connection
+    // while a transfer runs.
+    std::vector<curl_socket_t> openSockets;
 
     ~Impl() { Close(); }
 
@@ -199,19 +201,14 @@ struct FtpSession::Impl {
         return s->endOfData ? 0 : CURL_READFUNC_PAUSE;
     }
 
-    // The sockets the running request opens: during an upload the last one is its data
-    // connection (a control connection taken up again comes first).
+    // curl names no socket of a request while it runs, so the session keeps track of them.
     static int OnSocketOpened(void* self, curl_socket_t socket, curlsocktype) {
-        auto* s = static_cast<Impl*>(self);
-        if (s->uploading)
-            s->dataSocket = socket;
+        static_cast<Impl*>(self)->openSockets.push_back(socket);
         return CURL_SOCKOPT_OK;
     }
 
     static int OnSocketClosing(void* self, curl_socket_t socket) {
-        auto* s = static_cast<Impl*>(self);
-        if (socket == s->dataSocket)
-            s->dataSocket = CURL_SOCKET_BAD;
+        std::erase(static_cast<Impl*>(self)->openSockets, socket);
 #ifdef Q_OS_WIN
         return closesocket(socket);
 #else
@@ -354,19 +351,16 @@ struct FtpSession::Impl {
     // reads as the end of the file). curl then drops the connection and logs in again for the
     // next request.
     void AbortUpload() {
-        if (running && !done) {
 #ifndef Q_OS_WIN
-            curl_socket_t control = CURL_SOCKET_BAD;
-            curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &control);
-            if (control != CURL_SOCKET_BAD && ::send(control, "ABOR\r\n", 6, MSG_NOSIGNAL) == 6) {
+        if (running && !done && openSockets.size() >= 2) {
+            const curl_socket_t control = openSockets.front();
+            const curl_socket_t data = openSockets.back();
+            if (::send(control, "ABOR\r\n", 6, MSG_NOSIGNAL) == 6)
                 AwaitAbortReply(control);
-            }
-            if (dataSocket != CURL_SOCKET_BAD) {
-                const linger reset{1, 0};
-                ::setsockopt(dataSocket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-            }
-#endif
+            const linger reset{1, 0};
+            ::setsockopt(data, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
         }
+#endif
         EndUpload();
     }
 
@@ -400,7 +394,6 @@ struct FtpSession::Impl {
     void EndUpload() {
         Finish();
         uploading = false;
-        dataSocket = CURL_SOCKET_BAD;
         collected.clear();
         handed.clear();
         handedOffset = 0;

@@ -108,4 +108,27 @@ TEST_F(ProgramFlow, TestConnectionAndWrongPasswordThroughTheWindow) {
     EXPECT_EQ(program->Settings().GetSetting("Remote Folder", "?"), "/reports/");
 }
 
+// A settings file that cannot be written (here its folder cannot be created: a file stands in the
+// way, which holds even for root) is told once per run, and the program goes on with the texts it
+// shows.
+TEST(ProgramSettings, StoreThatCannotBeWrittenIsToldOnceAndTheWindowGoesOn) {
+    QTemporaryDir work;
+    WriteFile(work.path() + "/config", "a file, not a folder");
+    const QString path = work.path() + "/config/Marrowick/Marrowick.ini";
+    FakeDesktop desktop;
+    Calvanta program(desktop, SettingsStore(path), work.path() + "/program",
+                     [] { return std::make_unique<FtpSession>(); });
+    program.Start();
+    Form1& form = program.MainWindow();
+    form.txtHostName->setText("ftp.example");
+    form.txtPassword->setText("secret");
+    const auto boxes = desktop.TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains(path)) << boxes[0].text.toStdString();
+    EXPECT_EQ(boxes[0].title, "Calvanta");
+    EXPECT_EQ(boxes[0].icon, MsgIcon::Exclamation);
+    EXPECT_EQ(form.HostName(), "ftp.example");
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
 }  // namespace

@@ -167,6 +167,19 @@ TEST_F(FtpSessionTest, GetFileReplacesTheTargetOnlyWhenTheFileArrived) {
     EXPECT_EQ(FolderContents(local_.path()), (QStringList{"empty.xls", "target.xls"}));
 
     EXPECT_FALSE(session->GetFile("get/empty.xls", local_.filePath("no folder/x.xls")));
+
+    // A private file stays private when a download replaces it.
+    ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_TRUE(session->GetFile("get/empty.xls", target));
+    EXPECT_EQ(QFileInfo(target).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+              QFile::ReadOwner | QFile::WriteOwner);
+
+    // The longest names the local folder takes download too: the partial file's name does not
+    // grow with them.
+    const QString longest = QString(251, QLatin1Char('n')) + ".xls";
+    WriteFile(server_->Root() + "/get/" + longest, "long");
+    EXPECT_TRUE(session->GetFile("get/" + longest, local_.filePath(longest)));
+    EXPECT_EQ(ReadFile(local_.filePath(longest)), "long");
 }
 
 TEST_F(FtpSessionTest, PushedUploadArrivesByteForByte) {
@@ -315,6 +328,38 @@ TEST(FtpSessionServers, HandWrittenListWithoutMlsd) {
                            "nogroup dir/", "plain.xls", "report 2014.xls", "two  spaces.xls"}));
     EXPECT_EQ(Names(session->List("data/*.xls")),
               (QStringList{"link.xls", "plain.xls", "report 2014.xls", "two  spaces.xls"}));
+}
+
+// The peak resident memory of this process since `Reset`, in MiB.
+struct PeakMemory {
+    static void Reset() {
+        QFile clear("/proc/self/clear_refs");
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+    }
+    static double Status(const char* field) {
+        QFile status("/proc/self/status");
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith(field))
+                return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble() / 1024;
+        }
+        return 0;
+    }
+};
+
+TEST(FtpSessionServers, EndlessListingFailsWithinBoundedMemory) {
+    auto server = FtpServer::StartPy("endless");
+    ASSERT_TRUE(server);
+    auto session = LoggedIn(*server, {3, 10, 10});
+    PeakMemory::Reset();
+    const double before = PeakMemory::Status("VmRSS:");
+    EXPECT_FALSE(session->List("*.*"));
+    EXPECT_LT(PeakMemory::Status("VmHWM:") - before, 300.0);
+    // The session goes on: the next request logs in again.
+    EXPECT_TRUE(session->OpenForWrite("after.xls"));
+    EXPECT_TRUE(session->CloseWrite());
 }
 
 TEST(FtpSessionServers, Vsftpd) {

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <QAccessible>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -102,9 +103,17 @@ TEST_F(ShellTest, SettingsFileIsPrivateAndKeepsAwkwardTextsExactly) {
     for (int i = 0; i < awkward.size(); ++i) {
         settings->SaveSetting(QString("k%1").arg(i), awkward[i]);
     }
-    struct stat info = {};
-    ASSERT_EQ(stat(QFile::encodeName(SettingsPath()).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const auto mode = [](const QString& path) {
+        struct stat info = {};
+        EXPECT_EQ(stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+        return info.st_mode & 0777;
+    };
+    EXPECT_EQ(mode(SettingsPath()), 0600u);
+    EXPECT_EQ(mode(QFileInfo(SettingsPath()).absolutePath()), 0700u);
+    // A store file others could read is made private before the next value goes in.
+    ASSERT_EQ(chmod(QFile::encodeName(SettingsPath()).constData(), 0644), 0);
+    settings->SaveSetting("Password", "secret");
+    EXPECT_EQ(mode(SettingsPath()), 0600u);
     SettingsStore reread(SettingsPath());
     for (int i = 0; i < awkward.size(); ++i) {
         EXPECT_EQ(reread.GetSetting(QString("k%1").arg(i), "<absent>"), awkward[i]);
@@ -150,6 +159,39 @@ TEST_F(ShellTest, FixedSizeWithMinimiseButNoMaximise) {
     EXPECT_EQ(form->minimumSize(), form->maximumSize());
     EXPECT_TRUE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+}
+
+TEST_F(ShellTest, PasswordStarsTabIntoUserNameIconAndScreenReaderRole) {
+    QFile icon(CALVANTA_TEST_SERVERS_DIR "/../../../assets/calvanta.png");
+    ASSERT_TRUE(icon.open(QIODevice::ReadOnly));
+    WriteProgramFile("calvanta.png", icon.readAll());
+    settings->SaveSetting("UserName", "user");
+    auto form = LoadedForm();
+    ShowActive(*form);
+
+    form->txtPassword->setText("abc");
+    EXPECT_EQ(form->txtPassword->displayText(), "***");
+
+    form->txtPort->setFocus();
+    QTest::keyClick(form->txtPort, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), form->txtUserName);
+    QTest::qWait(20);
+    EXPECT_EQ(form->txtUserName->selectedText(), QString());
+
+    // Every window of the program carries its icon, the folder picker too.
+    QWidget other;
+    EXPECT_FALSE(other.windowIcon().isNull());
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(form.get());
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Window);
+
+    // Centred by its outer size once it has a frame.
+    const QRect screen = form->screen()->geometry();
+    const QRect frame = form->frameGeometry();
+    ASSERT_NE(frame.size(), form->size()) << "the platform gives windows no frame";
+    EXPECT_LE(std::abs(frame.left() - (screen.width() - frame.width()) / 2), 1);
+    EXPECT_LE(std::abs(frame.top() - (screen.height() - frame.height()) / 2), 1);
 }
 
 TEST_F(ShellTest, TabGoesThroughTheControlsInTheirFocusOrder) {

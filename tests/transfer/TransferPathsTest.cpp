@@ -38,9 +38,11 @@ TEST(TransferPaths, UploadRemoteNameJoinsFolderAndFileName) {
 }
 
 TEST(TransferPaths, ListedNamesNeverNameAnotherFolder) {
-    for (const char* hostile : {".", "..", "a/b.xls", "..\\x.xls", "a\\b.xls"}) {
+    for (const char* hostile : {".", "..", "a/b.xls", "..\\x.xls", "a\\b.xls", "bell\a.xls",
+                                "tab\t.xls", "line\n.xls", "del\x7f.xls", "\x1b[31m.xls"}) {
         EXPECT_FALSE(IsPlainEntryName(QString::fromUtf8(hostile))) << hostile;
     }
+    EXPECT_FALSE(IsPlainEntryName(QStringLiteral("profile") + QChar(0) + QStringLiteral(".xls")));
     EXPECT_TRUE(IsPlainEntryName(QStringLiteral("..x.xls")));
     EXPECT_TRUE(IsSpreadsheetName(QStringLiteral("a.b.xls")));
     EXPECT_FALSE(IsSpreadsheetName(QStringLiteral("xls.")));

@@ -235,6 +235,8 @@ TEST_F(UploadTest, FileThatShrinksMeanwhileSendsNoInventedBytes) {
     EXPECT_EQ(list.StatusAt(1), "uploading 0%");
     EXPECT_EQ(OnServer("shrinks.xls"), QByteArray());
     ExpectAllClosed();
+    // The server was told to abort: it did not keep the part as a complete upload.
+    EXPECT_EQ(server->StoredUploads(), QStringList{"incomplete shrinks.xls"});
 }
 
 TEST_F(UploadTest, LocalFileThatCannotBeReadIsReportedAndTheRowEnds) {
@@ -243,6 +245,9 @@ TEST_F(UploadTest, LocalFileThatCannotBeReadIsReportedAndTheRowEnds) {
     list.AddFile(missing);
     QDir().mkpath(local.filePath("folder.xls"));
     list.AddFile(local.filePath("folder.xls"));
+    // The server's files of those names are not touched.
+    WriteFile(server->Root() + "/missing.xls", "kept");
+    WriteFile(server->Root() + "/folder.xls", "kept too");
     const QByteArray good = SomeBytes(3000);
     AddLocal("good.xls", good);
     Upload();
@@ -254,6 +259,9 @@ TEST_F(UploadTest, LocalFileThatCannotBeReadIsReportedAndTheRowEnds) {
     EXPECT_EQ(boxes[2], DoneBox());
     EXPECT_EQ(Statuses(), (QStringList{"", "", "uploading 100%"}));
     EXPECT_EQ(OnServer("good.xls"), good);
+    EXPECT_EQ(OnServer("missing.xls"), "kept");
+    EXPECT_EQ(OnServer("folder.xls"), "kept too");
+    EXPECT_EQ(server->StoredUploads(), QStringList{"complete good.xls"});
     ExpectAllClosed();
 }
 
