@@ -1,9 +1,10 @@
 #include "app/Calvanta.h"
 
-#include "ftp/ConnectionTest.h"
+#include "base/ProgramEnd.h"
+#include "ftp/TestConnection.h"
 #include "locallist/LocalListCommands.h"
+#include "platform/Platform.h"
 #include "remotepicker/SelectFTPFolder.h"
-#include "shell/ProgramEnd.h"
 #include "transfer/Download.h"
 #include "transfer/RefreshList.h"
 #include "transfer/Upload.h"
@@ -32,34 +33,47 @@ void Calvanta::WireCommands() {
     Form1Commands& c = form_.commands;
     // Every command reads the window's texts and lists at the moment it runs; the window only
     // calls them.
-    c.PushButton7_Click = [this] { ::PushButton7_Click(desktop_, localFiles_); };
-    c.ListView1_DblClick = [this] { ::ListView1_DblClick(localFiles_); };
-    c.ListView1_KeyDown = [this] { ::ListView1_KeyDown(localFiles_, Qt::Key_Delete); };
-    c.ListView1_OLEDragDrop = [this](const QStringList& paths) {
-        ::ListView1_OLEDragDrop(localFiles_, paths);
+    c.ClearLocalList = [this] { command::ClearLocalList(desktop_, localFiles_); };
+    c.RemoveCurrentLocalRow = [this] { command::RemoveCurrentLocalRow(localFiles_); };
+    c.RemoveCurrentLocalRowOnKey = [this] {
+        command::RemoveCurrentLocalRowOnKey(localFiles_, Qt::Key_Delete);
     };
-    c.PushButton1_Click = [this] { ::PushButton1_Click(desktop_, localFiles_); };
-    c.PushButton5_Click = [this] {
-        ::PushButton5_Click(desktop_, settings_, localFiles_, form_.Pointer());
+    c.AddDroppedFiles = [this](const QStringList& paths) {
+        command::AddDroppedFiles(localFiles_, paths);
     };
-    c.PushButton3_Click = [this] { ::PushButton3_Click(desktop_, localFiles_, programFolder_); };
-    c.PushButton8_Click = [this] { ::PushButton8_Click(desktop_, form_); };
-    c.PushButton9_Click = [this] { ::PushButton9_Click(desktop_, form_, sessions_); };
-    c.PushButton2_Click = [this] {
-        ::PushButton2_Click(desktop_, form_, localFiles_, form_.Pointer(), sessions_);
+    c.AddFilesByDialog = [this] { command::AddFilesByDialog(desktop_, localFiles_); };
+    c.AddFolderFiles = [this] {
+        command::AddFolderFiles(desktop_, settings_, localFiles_, form_.Pointer());
     };
-    c.PushButton4_Click = [this] { ::PushButton4_Click(desktop_, form_, remoteFiles_, sessions_); };
-    c.PushButton6_Click = [this] {
-        ::PushButton6_Click(desktop_, form_,
-                            [this] { return SelectFTPFolder(desktop_, form_, sessions_); });
+    c.LoadSampleFiles = [this] { command::LoadSampleFiles(desktop_, localFiles_, programFolder_); };
+    c.PickLocalFolder = [this] { command::PickLocalFolder(desktop_, form_); };
+    c.TestConnection = [this] { command::TestConnection(desktop_, form_, sessions_); };
+    c.UploadLocalFiles = [this] {
+        command::UploadLocalFiles(desktop_, form_, localFiles_, form_.Pointer(), sessions_);
     };
-    c.PushButton10_Click = [this] {
-        ::PushButton10_Click(desktop_, form_, remoteFiles_, sessions_);
+    c.RefreshRemoteList = [this] {
+        command::RefreshRemoteList(desktop_, form_, remoteFiles_, sessions_);
+    };
+    c.PickRemoteFolder = [this] {
+        command::PickRemoteFolder(desktop_, form_, [this] {
+            return SelectFTPFolder(desktop_, form_, sessions_, picker_);
+        });
+    };
+    c.DownloadTickedFiles = [this] {
+        command::DownloadTickedFiles(desktop_, form_, remoteFiles_, sessions_);
     };
 }
 
 void Calvanta::Start() {
-    CloseOnTerminationSignals(&form_);
+    // SIGTERM and SIGINT end the program as closing the window by hand does; a window that was
+    // never shown ends it the same way.
+    platform::OnTerminationSignals([this] {
+        if (form_.isVisible()) {
+            form_.close();
+        } else {
+            EndProgram();
+        }
+    });
     form_.Form_Load();
     form_.show();
     form_.activateWindow();

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "base/Desktop.h"
+#include "base/SettingsStore.h"
 #include "ftp/FtpSession.h"
 #include "locallist/LocalFileList.h"
-#include "shell/Desktop.h"
+#include "remotepicker/Form2.h"
 #include "shell/Form1.h"
-#include "shell/SettingsStore.h"
 #include "transfer/RemoteFileList.h"
 
 // The program: the desktop, the user's settings and the main window, with the window's controls
@@ -36,4 +37,5 @@ class Calvanta {
     LocalFileList localFiles_;
     RemoteFileList remoteFiles_;
     FtpSessionFactory sessions_;
+    RemotePickerState picker_;  // the remote folder picker's folder and choice, for the whole run
 };

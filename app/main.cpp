@@ -1,8 +1,8 @@
 #include <QApplication>
 
 #include "app/Calvanta.h"
+#include "base/LocalPaths.h"
 #include "shell/QtDesktop.h"
-#include "shell/WindowUtils.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

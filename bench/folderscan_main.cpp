@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
         desktop.yields = 0;
         QElapsedTimer timer;
         timer.start();
-        PushButton5_Click(desktop, store, list, pointer);
+        command::AddFolderFiles(desktop, store, list, pointer);
         const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         std::printf("%.2f %d %d\n", ms, list.RowCount(), desktop.yields);
         std::fflush(stdout);

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
         list.AddFile(args[5]);
         settings.remoteFolder = args[6];
         timer.start();
-        PushButton2_Click(desktop, settings, list, pointer, sessions);
+        command::UploadLocalFiles(desktop, settings, list, pointer, sessions);
         rows = list.RowCount();
     } else if (mode == QLatin1String("download") && args.size() == 7) {
         RemoteFileList list(&view);
@@ -94,13 +94,13 @@ int main(int argc, char** argv) {
         view.topLevelItem(0)->setCheckState(0, Qt::Checked);
         settings.localFolder = args[6];
         timer.start();
-        PushButton10_Click(desktop, settings, list, sessions);
+        command::DownloadTickedFiles(desktop, settings, list, sessions);
         rows = list.RowCount();
     } else if (mode == QLatin1String("refresh") && args.size() == 6) {
         RemoteFileList list(&view);
         settings.remoteFolder = args[5];
         timer.start();
-        PushButton4_Click(desktop, settings, list, sessions);
+        command::RefreshRemoteList(desktop, settings, list, sessions);
         rows = list.RowCount();
     } else {
         return Usage();

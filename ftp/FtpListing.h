@@ -5,7 +5,11 @@
 #include <optional>
 #include <vector>
 
-#include "ftp/FtpSession.h"
+// One entry of a remote folder listing.
+struct FtpEntry {
+    QString name;      // bare name as the server reports it
+    bool isDirectory;  // the entry is a folder
+};
 
 // Readers of the server's folder listings. Servers differ: MLSD lines are machine-readable;
 // LIST lines are whatever the server's "ls" prints, so the LIST reader accepts the common Unix

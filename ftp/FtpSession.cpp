@@ -20,10 +20,10 @@
 #include <unistd.h>
 #endif
 
+#include "base/ErrorReport.h"
+#include "base/FileNameMatch.h"
+#include "base/ProgramEnd.h"
 #include "ftp/FtpListing.h"
-#include "shell/ErrorReport.h"
-#include "shell/FileNameMatch.h"
-#include "shell/ProgramEnd.h"
 
 namespace {
 
@@ -461,13 +461,11 @@ void FtpSession::Close() {
     impl_->Close();
 }
 
-std::optional<std::vector<FtpEntry>> FtpSession::List(const QString& pattern) {
+std::optional<std::vector<FtpEntry>> FtpSession::List(const QString& folder,
+                                                      const QString& namePattern) {
     Impl& s = *impl_;
-    if (!s.connected || s.uploading || !FitsInCommand(pattern))
+    if (!s.connected || s.uploading || !FitsInCommand(folder))
         return std::nullopt;
-    auto [folder, namePattern] = SplitPattern(pattern);
-    if (namePattern.isEmpty())
-        namePattern = QStringLiteral("*");
     QByteArray reply;
     std::vector<FtpEntry> all;
     bool listed = false;
@@ -495,11 +493,12 @@ std::optional<std::vector<FtpEntry>> FtpSession::List(const QString& pattern) {
             return std::nullopt;
         all = ParseListReply(reply);
     }
+    const QString pattern = namePattern.isEmpty() ? QStringLiteral("*") : namePattern;
     std::vector<FtpEntry> matching;
     for (FtpEntry& entry : all) {
         // A name with a control character in it can neither be shown nor made a local file
         // name faithfully (a NUL cuts it short), nor sent back in a command.
-        if (!HasControlCharacter(entry.name) && WildcardMatch(namePattern, entry.name))
+        if (!HasControlCharacter(entry.name) && WildcardMatch(pattern, entry.name))
             matching.push_back(std::move(entry));
     }
     return matching;
@@ -640,11 +639,6 @@ bool WildcardMatch(const QString& pattern, const QString& name) {
 bool HasControlCharacter(const QString& name) {
     return std::any_of(name.cbegin(), name.cend(),
                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
-}
-
-std::pair<QString, QString> SplitPattern(const QString& pattern) {
-    const qsizetype slash = pattern.lastIndexOf(QLatin1Char('/'));
-    return {pattern.left(slash + 1), pattern.mid(slash + 1)};
 }
 
 FtpSessionFactory MakeFtpSessionFactory(std::function<void()> waitHook, FtpTimeouts timeouts) {

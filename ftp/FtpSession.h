@@ -7,11 +7,7 @@
 #include <optional>
 #include <vector>
 
-// One entry of a remote folder listing.
-struct FtpEntry {
-    QString name;      // bare name as the server reports it
-    bool isDirectory;  // the entry is a folder
-};
+#include "ftp/FtpListing.h"
 
 // Time limits of every wait on the server, in seconds.
 struct FtpTimeouts {
@@ -50,11 +46,12 @@ class FtpSession {
     // Closes the connection, then the session. Safe to call more than once.
     void Close();
 
-    // The entries matching a wildcard pattern such as "data/*.*" or "*.*": the pattern's folder
-    // part is listed and the name part matched on this side with Windows wildcard rules.
-    // Entries come in the server's order; names holding a control character are left out. Empty
-    // optional: the folder could not be listed, or its listing passed a million lines or 128 MiB.
-    std::optional<std::vector<FtpEntry>> List(const QString& pattern);
+    // The entries of a remote folder ("" the login folder, "data/" below it, "/home/u/" from the
+    // server's root) whose names match a wildcard pattern ("*.*" every name), matched on this side
+    // with Windows wildcard rules. Entries come in the server's order; names holding a control
+    // character are left out. Empty optional: the folder could not be listed, or its listing
+    // passed a million lines or 128 MiB.
+    std::optional<std::vector<FtpEntry>> List(const QString& folder, const QString& namePattern);
 
     // Downloads a remote file to a local path. The local file is replaced only when the whole
     // file arrived; on failure an existing local file is untouched and no partial file remains.
@@ -88,11 +85,13 @@ int PortFromText(const QString& text);
 // Windows wildcard matching: case-insensitive, "*" any run, "?" one character, "*.*" any name.
 bool WildcardMatch(const QString& pattern, const QString& name);
 
+// The name pattern that matches every name.
+inline QString EveryName() {
+    return QStringLiteral("*.*");
+}
+
 // Whether a name holds a control character (below 0x20, or 0x7F). Listings leave such names out.
 bool HasControlCharacter(const QString& name);
-
-// Splits a listing pattern into its folder part (up to and including the last "/") and name part.
-std::pair<QString, QString> SplitPattern(const QString& pattern);
 
 // Makes the FtpSession of one command (with its time limits and wait hook). Commands take one of
 // these so that tests can hand in sessions with short time limits.

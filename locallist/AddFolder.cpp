@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "shell/ErrorReport.h"
+#include "base/ErrorReport.h"
 
 #ifdef Q_OS_UNIX
 #include <dirent.h>
@@ -141,10 +141,6 @@ void ForEachEntry(const QString& folder, Visit&& visit) {
 
 QString BrowseForFolder(Desktop& desktop, const QString& title) {
     return QDir::toNativeSeparators(desktop.BrowseForFolder(title));
-}
-
-QString FolderWithSeparator(const QString& folder, QChar separator) {
-    return folder.endsWith(separator) ? folder : folder + separator;
 }
 
 void CollectSubfolders(Desktop& desktop, QStringList& folders, bool recurse) {

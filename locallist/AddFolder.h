@@ -4,18 +4,15 @@
 #include <QString>
 #include <QStringList>
 
-#include "shell/Desktop.h"
-#include "shell/FileNameMatch.h"
+#include "base/Desktop.h"
+#include "base/FileNameMatch.h"
+#include "base/LocalPaths.h"
 
 // Folder browsing and folder walks on the local disk.
 
 // The desktop's folder browser with this title. Returns the chosen folder with native separators,
 // without a trailing separator except at a root ("/" or "C:\"), or an empty text on cancel.
 QString BrowseForFolder(Desktop& desktop, const QString& title);
-
-// The folder text followed by exactly one separator: one is added unless the text already ends
-// with it, so a root ("/", "C:\") stays as it is and "//" or "C:\\" never arises.
-QString FolderWithSeparator(const QString& folder, QChar separator = QDir::separator());
 
 // Extends `folders` (entries ending with a separator) in place with every subfolder below them,
 // breadth first: all folders one level below, grouped by parent in collection order and in the

@@ -1,14 +1,14 @@
+#include "base/ErrorReport.h"
 #include "locallist/AddFolder.h"
 #include "locallist/LocalListCommands.h"
-#include "shell/ErrorReport.h"
 
 namespace {
-const QString kLocalFolder = QStringLiteral("in Velmora11/7/2013.Form1.PushButton8_Click ");
-const QString kAddFolder = QStringLiteral("in Velmora11/7/2013.Form1.PushButton5_Click ");
+const QString kLocalFolder = Location(u"Form1.PushButton8_Click");
+const QString kAddFolder = Location(u"Form1.PushButton5_Click");
 const QString kSelectFolder = QStringLiteral("Please select folder:");
 }  // namespace
 
-void PushButton8_Click(Desktop& desktop, ConnectionSettings& settings) {
+void command::PickLocalFolder(Desktop& desktop, ConnectionSettings& settings) {
     StepGuard guard(desktop, kLocalFolder);
     QString folder;
     guard.Run(100, [&] { folder = BrowseForFolder(desktop, kSelectFolder); });
@@ -18,8 +18,8 @@ void PushButton8_Click(Desktop& desktop, ConnectionSettings& settings) {
     guard.Run(102, [&] { settings.SetLocalFolder(FolderWithSeparator(folder)); });
 }
 
-void PushButton5_Click(Desktop& desktop, SettingsStore& store, LocalFileList& list,
-                       PointerControl& pointer) {
+void command::AddFolderFiles(Desktop& desktop, SettingsStore& store, LocalFileList& list,
+                             PointerControl& pointer) {
     StepGuard guard(desktop, kAddFolder);
     const QChar separator = QDir::separator();
     QString extension;

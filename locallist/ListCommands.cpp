@@ -1,12 +1,13 @@
 #include <QDir>
 #include <Qt>
 
+#include "base/ErrorReport.h"
+#include "base/LocalPaths.h"
 #include "locallist/LocalListCommands.h"
-#include "shell/ErrorReport.h"
 
 namespace {
-const QString kClearList = QStringLiteral("in Velmora11/7/2013.Form1.PushButton7_Click ");
-const QString kAddFiles = QStringLiteral("in Velmora11/7/2013.Form1.PushButton1_Click ");
+const QString kClearList = Location(u"Form1.PushButton7_Click");
+const QString kAddFiles = Location(u"Form1.PushButton1_Click");
 
 // Removal by mouse or key never bothers the user: whatever fails, the list stays as it is.
 void RemoveSilently(LocalFileList& list) {
@@ -16,29 +17,24 @@ void RemoveSilently(LocalFileList& list) {
     }
 }
 
-// Collapses the doubled separator that a drive root followed by a separator gives ("C:\\x").
-QString RepairDriveRoot(QString path) {
-    const QString sep = QDir::separator();
-    return path.replace(QLatin1Char(':') + sep + sep, QLatin1Char(':') + sep);
-}
 }  // namespace
 
-void PushButton7_Click(Desktop& desktop, LocalFileList& list) {
+void command::ClearLocalList(Desktop& desktop, LocalFileList& list) {
     StepGuard guard(desktop, kClearList);
     guard.Run(100, [&] { list.ClearAll(); });
 }
 
-void ListView1_DblClick(LocalFileList& list) {
+void command::RemoveCurrentLocalRow(LocalFileList& list) {
     RemoveSilently(list);
 }
 
-void ListView1_KeyDown(LocalFileList& list, int key) {
+void command::RemoveCurrentLocalRowOnKey(LocalFileList& list, int key) {
     if (key == Qt::Key_Delete) {
         RemoveSilently(list);
     }
 }
 
-void PushButton1_Click(Desktop& desktop, LocalFileList& list) {
+void command::AddFilesByDialog(Desktop& desktop, LocalFileList& list) {
     StepGuard guard(desktop, kAddFiles);
     // The dialog is set up afresh on every use (steps 104 to 110) and returns full paths, one
     // per chosen file, in its own order.
@@ -66,7 +62,7 @@ void PushButton1_Click(Desktop& desktop, LocalFileList& list) {
     }
 }
 
-void ListView1_OLEDragDrop(LocalFileList& list, const QStringList& paths) {
+void command::AddDroppedFiles(LocalFileList& list, const QStringList& paths) {
     // Nothing here may end the program: an item that cannot be added is passed over.
     for (const QString& path : paths) {
         try {

@@ -2,7 +2,7 @@
 
 #include <QTreeWidget>
 
-#include "shell/ErrorReport.h"
+#include "base/ErrorReport.h"
 
 namespace {
 QTreeWidgetItem* RowItem(QTreeWidget* view, int row) {

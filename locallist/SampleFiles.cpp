@@ -1,12 +1,12 @@
+#include "base/ErrorReport.h"
 #include "locallist/AddFolder.h"
 #include "locallist/LocalListCommands.h"
-#include "shell/ErrorReport.h"
 
 namespace {
-const QString kSamples = QStringLiteral("in Velmora11/7/2013.Form1.PushButton3_Click ");
+const QString kSamples = Location(u"Form1.PushButton3_Click");
 }
 
-void PushButton3_Click(Desktop& desktop, LocalFileList& list, const QString& programFolder) {
+void command::LoadSampleFiles(Desktop& desktop, LocalFileList& list, const QString& programFolder) {
     StepGuard guard(desktop, kSamples);
     const QString samples = FolderWithSeparator(programFolder) + QStringLiteral("Samples");
     QStringList names;

@@ -8,14 +8,13 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "shell/ConnectionSettings.h"
-#include "shell/Desktop.h"
-#include "shell/ErrorReport.h"
-#include "shell/PointerFeedback.h"
+#include "base/ConnectionSettings.h"
+#include "base/Desktop.h"
+#include "base/ErrorReport.h"
+#include "ftp/OpenSession.h"
+#include "shell/WindowPointer.h"
 
 namespace {
-
-const QString kLocation = QStringLiteral("in Velmora11/7/2013.Form2.");
 
 void Place(QWidget* widget, int left, int top, int width, int height) {
     widget->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
@@ -28,24 +27,20 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* text) {
     return button;
 }
 
-// The search pattern of a folder path: the path without its leading "/", then "*.*".
-QString PatternOf(const QString& path) {
-    return path.mid(1) + QStringLiteral("*.*");
+// The folder the session lists for a picker path: the path without its leading "/".
+QString ListedFolderOf(const QString& path) {
+    return path.mid(1);
 }
 
 }  // namespace
 
-RemotePickerState& PickerState() {
-    static RemotePickerState state;
-    return state;
-}
-
 Form2::Form2(Desktop& desktop, const ConnectionSettings& settings, FtpSessionFactory sessions,
-             QString programFolder)
+             RemotePickerState& state, QString programFolder)
     : desktop_(desktop),
       settings_(settings),
       sessions_(std::move(sessions)),
-      programFolder_(std::move(programFolder)) {
+      programFolder_(std::move(programFolder)),
+      state_(state) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Select FTP Folder"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -111,34 +106,22 @@ void Form2::Form_Activate() {
     // The opening has no error trap of its own in the program's design; a failure here (a port
     // text that is no port, a server that names no current folder) is reported like any other
     // and the window stays usable.
-    StepGuard guard(desktop_, kLocation + QStringLiteral("Form_Activate "));
-    RemotePickerState& state = PickerState();
+    StepGuard guard(desktop_, Location(u"Form2.Form_Activate"));
+    RemotePickerState& state = state_;
     guard.Run(100, [&] { pointer_->SetCustomCursor(LoadHandCursor(programFolder_)); });
     guard.Run(102, [&] {
         ListView1->setHeaderLabels({QStringLiteral("Folders -- Double click")});
         ListView1->setColumnWidth(0, Twips(4000));
     });
     CloseSession();
-    guard.Run(104, [&] {
-        session_ = sessions_();
-        session_->Open();
-    });
-    if (!session_ || !session_->IsOpen()) {
-        Q_EMIT Opened();
-        return;
-    }
-    bool connected = false;
-    guard.Run(106, [&] {
-        connected = session_->Connect(settings_.HostName(), settings_.Port(), settings_.UserName(),
-                                      settings_.Password());
-    });
-    if (!connected) {
-        guard.Run(108, [&] {
-            desktop_.MessageBox(QStringLiteral("Could not connect."),
-                                QStringLiteral("Could not connect"), MsgIcon::Exclamation,
-                                MsgButtons::Ok);
-        });
-        session_->Close();
+    if (OpenSession(guard, settings_, sessions_, session_,
+                    {.open = 104,
+                     .openTest = 104,
+                     .connect = 106,
+                     .connectTest = 106,
+                     .message = 108,
+                     .close = 108},
+                    [this] { TellCouldNotConnect(desktop_); }) != SessionResult::Connected) {
         Q_EMIT Opened();
         return;
     }
@@ -151,9 +134,8 @@ void Form2::Form_Activate() {
         }
     });
     // Without a current folder the login folder itself is listed.
-    pattern_ = folder.isEmpty()                    ? QStringLiteral("*.*")
-               : folder.endsWith(QLatin1Char('/')) ? folder + QStringLiteral("*.*")
-                                                   : folder + QStringLiteral("/*.*");
+    folder_ =
+        folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     state.path = QStringLiteral("/");
     guard.Run(112, [&] { ListFolders(); });
     Q_EMIT Opened();
@@ -166,8 +148,8 @@ void Form2::ListFolders() {
         return;
     }
     pointer_->SetPointer(PointerKind::Busy);
-    lblPath->setText(QStringLiteral("Current Path: ") + PickerState().path);
-    const std::optional<std::vector<FtpEntry>> entries = session_->List(pattern_);
+    lblPath->setText(QStringLiteral("Current Path: ") + state_.path);
+    const std::optional<std::vector<FtpEntry>> entries = session_->List(folder_, EveryName());
     ListView1->clear();
     if (entries) {
         for (const FtpEntry& entry : *entries) {
@@ -180,8 +162,8 @@ void Form2::ListFolders() {
 }
 
 void Form2::ListView1_DblClick() {
-    StepGuard guard(desktop_, kLocation + QStringLiteral("ListView1_DblClick "));
-    RemotePickerState& state = PickerState();
+    StepGuard guard(desktop_, Location(u"Form2.ListView1_DblClick"));
+    RemotePickerState& state = state_;
     QString row;
     guard.Run(100, [&] {
         const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
@@ -193,13 +175,13 @@ void Form2::ListView1_DblClick() {
     if (row.isEmpty())
         return;  // nothing to go into
     guard.Run(102, [&] { state.path += row; });
-    guard.Run(104, [&] { pattern_ = PatternOf(state.path); });
+    guard.Run(104, [&] { folder_ = ListedFolderOf(state.path); });
     guard.Run(106, [&] { ListFolders(); });
 }
 
 void Form2::PushButton1_Click() {
-    StepGuard guard(desktop_, kLocation + QStringLiteral("PushButton1_Click "));
-    RemotePickerState& state = PickerState();
+    StepGuard guard(desktop_, Location(u"Form2.PushButton1_Click"));
+    RemotePickerState& state = state_;
     if (guard.Test(100, [&] { return state.path == QLatin1String("/"); }))
         return;
     QString parent;
@@ -209,19 +191,19 @@ void Form2::PushButton1_Click() {
             state.path.size() < 2 ? -1 : state.path.lastIndexOf(QLatin1Char('/'), -2);
         parent = state.path.left(slash + 1);
     });
-    guard.Run(104, [&] { pattern_ = PatternOf(parent); });
+    guard.Run(104, [&] { folder_ = ListedFolderOf(parent); });
     guard.Run(106, [&] { state.path = parent; });
     guard.Run(108, [&] { ListFolders(); });
 }
 
 void Form2::PushButton2_Click() {
-    StepGuard guard(desktop_, kLocation + QStringLiteral("PushButton2_Click "));
-    guard.Run(100, [&] { PickerState().result = PickerState().path; });
+    StepGuard guard(desktop_, Location(u"Form2.PushButton2_Click"));
+    guard.Run(100, [&] { state_.result = state_.path; });
     guard.Run(102, [&] { close(); });
 }
 
 void Form2::PushButton3_Click() {
-    StepGuard guard(desktop_, kLocation + QStringLiteral("PushButton3_Click "));
+    StepGuard guard(desktop_, Location(u"Form2.PushButton3_Click"));
     guard.Run(100, [&] { close(); });
 }
 

@@ -15,13 +15,12 @@ class QTreeWidget;
 class WindowPointer;
 
 // What the remote folder picker remembers for the whole run of the program: the folder it shows
-// (P, "/" being the login folder) and the folder the user last chose with "OK" (R, empty until
-// then). Both outlive the window.
+// ("/" being the login folder) and the folder the user last chose with "OK" (empty until then).
+// Both outlive the window: the program keeps them and hands them to each picker.
 struct RemotePickerState {
     QString path;
     QString result;
 };
-RemotePickerState& PickerState();
 
 // "Select FTP Folder": walks the server's folders below the login folder with its own FTP
 // session, which is open while the window is shown and closed however the window closes.
@@ -29,14 +28,14 @@ class Form2 : public QDialog {
     Q_OBJECT
   public:
     Form2(Desktop& desktop, const ConnectionSettings& settings, FtpSessionFactory sessions,
-          QString programFolder = ProgramFolder());
+          RemotePickerState& state, QString programFolder = ProgramFolder());
     ~Form2() override;
 
     // The opening steps: the pointer image, the list's column, a new session and its login, then
     // the listing of the login folder. They run once per showing, as soon as the shown window
     // takes events (a modal window is active from then on).
     void Form_Activate();
-    // Lists the folders matching the search pattern, in the server's order, each as "name/".
+    // Lists the folders of the listed folder, in the server's order, each as "name/".
     void ListFolders();
     // Double-click on the list: goes down into the selected folder.
     void ListView1_DblClick();
@@ -47,7 +46,8 @@ class Form2 : public QDialog {
     WindowPointer& Pointer() { return *pointer_; }
     // The picker's session is open and logged in.
     bool HasSession() const;
-    const QString& SearchPattern() const { return pattern_; }
+    // The remote folder the list shows, as the session lists it ("" the login folder).
+    const QString& ListedFolder() const { return folder_; }
 
     QLabel* lblPath;
     QPushButton* PushButton1;
@@ -76,6 +76,7 @@ class Form2 : public QDialog {
     QString programFolder_;
     WindowPointer* pointer_;
     std::unique_ptr<FtpSession> session_;
-    QString pattern_;
+    RemotePickerState& state_;
+    QString folder_;
     bool openedThisShowing_ = false;
 };

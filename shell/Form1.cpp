@@ -15,9 +15,9 @@
 #include <cmath>
 #include <random>
 
-#include "shell/Desktop.h"
-#include "shell/ProgramEnd.h"
-#include "shell/SettingsStore.h"
+#include "base/Desktop.h"
+#include "base/ProgramEnd.h"
+#include "base/SettingsStore.h"
 #include "shell/Splash.h"
 #include "shell/WindowUtils.h"
 
@@ -330,44 +330,44 @@ void Run(const std::function<void()>& command) {
 }  // namespace
 
 void Form1::PushButton1_Click() {
-    Run(commands.PushButton1_Click);
+    Run(commands.AddFilesByDialog);
 }
 void Form1::PushButton2_Click() {
-    Run(commands.PushButton2_Click);
+    Run(commands.UploadLocalFiles);
 }
 void Form1::PushButton3_Click() {
-    Run(commands.PushButton3_Click);
+    Run(commands.LoadSampleFiles);
 }
 void Form1::PushButton4_Click() {
-    Run(commands.PushButton4_Click);
+    Run(commands.RefreshRemoteList);
 }
 void Form1::PushButton5_Click() {
-    Run(commands.PushButton5_Click);
+    Run(commands.AddFolderFiles);
 }
 void Form1::PushButton6_Click() {
-    Run(commands.PushButton6_Click);
+    Run(commands.PickRemoteFolder);
 }
 void Form1::PushButton7_Click() {
-    Run(commands.PushButton7_Click);
+    Run(commands.ClearLocalList);
 }
 void Form1::PushButton8_Click() {
-    Run(commands.PushButton8_Click);
+    Run(commands.PickLocalFolder);
 }
 void Form1::PushButton9_Click() {
-    Run(commands.PushButton9_Click);
+    Run(commands.TestConnection);
 }
 void Form1::PushButton10_Click() {
-    Run(commands.PushButton10_Click);
+    Run(commands.DownloadTickedFiles);
 }
 void Form1::ListView1_DblClick() {
-    Run(commands.ListView1_DblClick);
+    Run(commands.RemoveCurrentLocalRow);
 }
 void Form1::ListView1_KeyDown() {
-    Run(commands.ListView1_KeyDown);
+    Run(commands.RemoveCurrentLocalRowOnKey);
 }
 void Form1::ListView1_OLEDragDrop(const QStringList& paths) {
-    if (commands.ListView1_OLEDragDrop) {
-        commands.ListView1_OLEDragDrop(paths);
+    if (commands.AddDroppedFiles) {
+        commands.AddDroppedFiles(paths);
     }
 }
 

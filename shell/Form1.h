@@ -6,9 +6,9 @@
 #include <functional>
 #include <memory>
 
-#include "shell/ConnectionSettings.h"
+#include "base/ConnectionSettings.h"
 #include "shell/FileDropList.h"
-#include "shell/PointerFeedback.h"
+#include "shell/WindowPointer.h"
 
 class Desktop;
 class SettingsStore;
@@ -22,19 +22,19 @@ class QTreeWidget;
 // The commands behind the main window's controls. The program fills these in; a command left
 // empty does nothing.
 struct Form1Commands {
-    std::function<void()> PushButton1_Click;   // "Add Excel Files"
-    std::function<void()> PushButton2_Click;   // "Start Uploading Excel Files"
-    std::function<void()> PushButton3_Click;   // "Load Sample/Example Files"
-    std::function<void()> PushButton4_Click;   // "Refresh List"
-    std::function<void()> PushButton5_Click;   // "Add All Excel Files In Folder"
-    std::function<void()> PushButton6_Click;   // "..." beside the remote folder
-    std::function<void()> PushButton7_Click;   // "Clear List"
-    std::function<void()> PushButton8_Click;   // "..." beside the local folder
-    std::function<void()> PushButton9_Click;   // "Test Connection"
-    std::function<void()> PushButton10_Click;  // "Start Downloading Selected Excel Files"
-    std::function<void()> ListView1_DblClick;  // remove the current row
-    std::function<void()> ListView1_KeyDown;   // the Delete key: remove the current row
-    std::function<void(const QStringList&)> ListView1_OLEDragDrop;  // dropped paths, in order
+    std::function<void()> AddFilesByDialog;            // "Add Excel Files"
+    std::function<void()> UploadLocalFiles;            // "Start Uploading Excel Files"
+    std::function<void()> LoadSampleFiles;             // "Load Sample/Example Files"
+    std::function<void()> RefreshRemoteList;           // "Refresh List"
+    std::function<void()> AddFolderFiles;              // "Add All Excel Files In Folder"
+    std::function<void()> PickRemoteFolder;            // "..." beside the remote folder
+    std::function<void()> ClearLocalList;              // "Clear List"
+    std::function<void()> PickLocalFolder;             // "..." beside the local folder
+    std::function<void()> TestConnection;              // "Test Connection"
+    std::function<void()> DownloadTickedFiles;         // "Start Downloading Selected Excel Files"
+    std::function<void()> RemoveCurrentLocalRow;       // remove the current row
+    std::function<void()> RemoveCurrentLocalRowOnKey;  // the Delete key: remove the current row
+    std::function<void(const QStringList&)> AddDroppedFiles;  // dropped paths, in order
 };
 
 // The address of the maker's home page.

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -14,6 +13,8 @@
 #include <QUrl>
 
 #include <ctime>
+
+#include "platform/Platform.h"
 
 namespace {
 
@@ -31,38 +32,6 @@ QMessageBox::Icon ToQtIcon(MsgIcon icon) {
             break;
     }
     return QMessageBox::NoIcon;
-}
-
-const QStringList& SpreadsheetPrograms() {
-    static const QStringList programs = {
-        QStringLiteral("libreoffice"),    QStringLiteral("localc"),
-        QStringLiteral("soffice"),        QStringLiteral("gnumeric"),
-        QStringLiteral("calligrasheets"), QStringLiteral("onlyoffice-desktopeditors"),
-    };
-    return programs;
-}
-
-bool DeclaresSpreadsheetType(const QString& desktopFile) {
-    QFile file(desktopFile);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        return false;
-    }
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (!line.startsWith(QStringLiteral("MimeType="))) {
-            continue;
-        }
-        const QStringList types = line.mid(9).split(u';', Qt::SkipEmptyParts);
-        for (const QString& type : types) {
-            if (type == QStringLiteral("application/vnd.ms-excel") ||
-                type.startsWith(QStringLiteral("application/vnd.openxmlformats-officedocument."
-                                               "spreadsheetml")) ||
-                type == QStringLiteral("application/vnd.oasis.opendocument.spreadsheet")) {
-                return true;
-            }
-        }
-    }
-    return false;
 }
 
 }  // namespace
@@ -87,24 +56,6 @@ QString QtFileFilter(const QString& filter) {
         entries << (description.contains(u'(') ? description : description + " (" + patterns + ")");
     }
     return entries.join(QStringLiteral(";;"));
-}
-
-bool SpreadsheetAppFound(const QStringList& pathFolders, const QStringList& applicationFolders) {
-    for (const QString& program : SpreadsheetPrograms()) {
-        if (!QStandardPaths::findExecutable(program, pathFolders).isEmpty()) {
-            return true;
-        }
-    }
-    for (const QString& folder : applicationFolders) {
-        QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            if (DeclaresSpreadsheetType(it.next())) {
-                return true;
-            }
-        }
-    }
-    return false;
 }
 
 QtDesktop::QtDesktop() {
@@ -178,10 +129,7 @@ bool QtDesktop::OpenInShell(const QString& target) {
 }
 
 bool QtDesktop::SpreadsheetAppInstalled() {
-    const QStringList path =
-        QString::fromLocal8Bit(qgetenv("PATH")).split(u':', Qt::SkipEmptyParts);
-    return SpreadsheetAppFound(
-        path, QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation));
+    return platform::SpreadsheetAppInstalled();
 }
 
 int QtDesktop::SecondsSinceMidnight() {

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QStringList>
 
-#include "shell/Desktop.h"
+#include "base/Desktop.h"
 
 class QWidget;
 
@@ -55,7 +55,3 @@ QString LineBreaksForDisplay(const QString& text);
 // A filter in the form "Description (*.xl*)|*.xl*|" as Qt's "Description (*.xl*)"; several
 // entries are joined with ";;". A text without "|" is returned unchanged.
 QString QtFileFilter(const QString& filter);
-
-// Whether one of `programs` is an executable in `pathFolders`, or a .desktop file below
-// `applicationFolders` declares a spreadsheet MIME type.
-bool SpreadsheetAppFound(const QStringList& pathFolders, const QStringList& applicationFolders);

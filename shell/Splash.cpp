@@ -7,8 +7,8 @@
 #include <QPixmap>
 #include <QThread>
 
-#include "shell/Desktop.h"
-#include "shell/SettingsStore.h"
+#include "base/Desktop.h"
+#include "base/SettingsStore.h"
 #include "shell/WindowUtils.h"
 
 namespace {

@@ -1,6 +1,5 @@
 #include "shell/WindowUtils.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -29,23 +28,6 @@ void CenterForm(QWidget* window) {
     const double top = (full.height() - outer.height()) / 2.0;
     window->move(full.left() + static_cast<int>(std::lround(left)),
                  full.top() + static_cast<int>(std::lround(top)));
-}
-
-bool FileExists(const QString& path) {
-    if (path.isEmpty()) {
-        return false;
-    }
-    const QFileInfo info(path);
-    return info.exists();
-}
-
-QString FolderOfPath(const QString& path, QChar separator) {
-    const qsizetype p = path.lastIndexOf(separator);
-    return p < 0 ? QString() : path.left(p + 1);
-}
-
-QString ProgramFolder() {
-    return QCoreApplication::applicationDirPath();
 }
 
 bool ApplySkin(QWidget& window, const QString& programFolder) {

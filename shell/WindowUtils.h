@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+#include "base/LocalPaths.h"
+
 class QWidget;
 
 // Window positions and sizes are designed in twips (1/1440 inch); this converts them to pixels
@@ -15,16 +17,6 @@ int Twips(int twips);
 // Centres a window on its screen: its outer frame (border and caption included) against the
 // screen's full size. A window larger than the screen gets a negative position.
 void CenterForm(QWidget* window);
-
-// True when the path names an existing file or folder; false for anything else. Never fails.
-bool FileExists(const QString& path);
-
-// The path up to and including its last separator, or "" when it has none
-// (C:\data\a\b.xls gives C:\data\a\ with '\\').
-QString FolderOfPath(const QString& path, QChar separator = QDir::separator());
-
-// The folder the program runs from; the optional extras (cursor, skin, splash, samples) lie there.
-QString ProgramFolder();
 
 // The optional skin: when the file "x/o.cjs" exists in `programFolder`, the window, its frames
 // and its labels take the button-face colour and the file's text is applied as a style sheet.

@@ -3,11 +3,11 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "shell/ConnectionSettings.h"
-#include "shell/Desktop.h"
-#include "shell/ErrorReport.h"
-#include "shell/WindowUtils.h"
-#include "transfer/CommandSession.h"
+#include "base/ConnectionSettings.h"
+#include "base/Desktop.h"
+#include "base/ErrorReport.h"
+#include "base/LocalPaths.h"
+#include "ftp/OpenSession.h"
 #include "transfer/RemoteFileList.h"
 #include "transfer/TransferPaths.h"
 
@@ -38,7 +38,7 @@ void DownloadRows(StepGuard& guard, Desktop& desktop, const QString& localFolder
         }
         QString remoteName;
         std::optional<QString> target;
-        if (!Completed(guard, 132, [&] {
+        if (!guard.Run(132, [&] {
                 remoteName = list.TextAt(row);
                 target = DownloadTarget(localFolder, remoteName, QDir::separator());
             })) {
@@ -63,9 +63,9 @@ void DownloadRows(StepGuard& guard, Desktop& desktop, const QString& localFolder
 }
 }  // namespace
 
-void PushButton10_Click(Desktop& desktop, const ConnectionSettings& settings, RemoteFileList& list,
-                        const FtpSessionFactory& makeSession) {
-    StepGuard guard(desktop, QStringLiteral("in Velmora11/7/2013.Form1.PushButton10_Click "));
+void command::DownloadTickedFiles(Desktop& desktop, const ConnectionSettings& settings,
+                                  RemoteFileList& list, const FtpSessionFactory& makeSession) {
+    StepGuard guard(desktop, Location(u"Form1.PushButton10_Click"));
     QString localFolder;
     if (guard.Test(100, [&] {
             localFolder = settings.LocalFolder();
@@ -78,13 +78,9 @@ void PushButton10_Click(Desktop& desktop, const ConnectionSettings& settings, Re
         return;
     }
     std::unique_ptr<FtpSession> session;
-    const SessionResult opened = OpenCommandSession(guard, desktop, settings, makeSession, session,
-                                                    {.open = 106,
-                                                     .openTest = 108,
-                                                     .connect = 110,
-                                                     .connectTest = 112,
-                                                     .message = 114,
-                                                     .close = 116});
+    const SessionResult opened =
+        OpenSession(guard, settings, makeSession, session, SessionSteps::From(106),
+                    [&] { TellCouldNotConnect(desktop); });
     if (opened == SessionResult::NotConnected) {
         return;
     }

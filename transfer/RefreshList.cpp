@@ -1,19 +1,18 @@
 #include "transfer/RefreshList.h"
 
-#include "shell/ConnectionSettings.h"
-#include "shell/Desktop.h"
-#include "shell/ErrorReport.h"
-#include "transfer/CommandSession.h"
+#include "base/ConnectionSettings.h"
+#include "base/Desktop.h"
+#include "base/ErrorReport.h"
+#include "ftp/OpenSession.h"
 #include "transfer/RemoteFileList.h"
 #include "transfer/TransferPaths.h"
 
-void ListRemoteFiles(FtpSession& session, RemoteFileList& list, const QString& pattern) {
+void ListRemoteFiles(FtpSession& session, RemoteFileList& list, const QString& folder) {
     list.Clear();
-    const std::optional<std::vector<FtpEntry>> entries = session.List(pattern);
+    const std::optional<std::vector<FtpEntry>> entries = session.List(folder, EveryName());
     if (!entries) {
         return;
     }
-    const QString folder = SplitPattern(pattern).first;
     for (const FtpEntry& entry : *entries) {
         // Folders whose names pass the test are listed like files.
         if (IsPlainEntryName(entry.name) && IsSpreadsheetName(entry.name)) {
@@ -22,22 +21,17 @@ void ListRemoteFiles(FtpSession& session, RemoteFileList& list, const QString& p
     }
 }
 
-void PushButton4_Click(Desktop& desktop, const ConnectionSettings& settings, RemoteFileList& list,
-                       const FtpSessionFactory& makeSession) {
-    StepGuard guard(desktop, QStringLiteral("in Velmora11/7/2013.Form1.PushButton4_Click "));
+void command::RefreshRemoteList(Desktop& desktop, const ConnectionSettings& settings,
+                                RemoteFileList& list, const FtpSessionFactory& makeSession) {
+    StepGuard guard(desktop, Location(u"Form1.PushButton4_Click"));
     std::unique_ptr<FtpSession> session;
-    if (OpenCommandSession(guard, desktop, settings, makeSession, session,
-                           {.open = 104,
-                            .openTest = 106,
-                            .connect = 108,
-                            .connectTest = 110,
-                            .message = 112,
-                            .close = 114}) != SessionResult::Connected) {
+    if (OpenSession(guard, settings, makeSession, session, SessionSteps::From(104),
+                    [&] { TellCouldNotConnect(desktop); }) != SessionResult::Connected) {
         return;
     }
-    QString pattern = QStringLiteral("*.*");
-    guard.Run(116, [&] { pattern = SearchPattern(settings.RemoteFolder()); });
-    guard.Run(128, [&] { ListRemoteFiles(*session, list, pattern); });
+    QString folder;
+    guard.Run(116, [&] { folder = RemoteFolderPrefix(settings.RemoteFolder()); });
+    guard.Run(128, [&] { ListRemoteFiles(*session, list, folder); });
     session->Close();
     guard.Run(130, [&] { ShowDone(desktop); });
 }

@@ -8,12 +8,16 @@ class ConnectionSettings;
 class Desktop;
 class RemoteFileList;
 
+namespace command {
+
 // "Refresh List": lists the spreadsheet files of the remote folder into the remote list, then
 // says "Done.". A failed login says "Could not connect." and leaves the list as it was.
-void PushButton4_Click(Desktop& desktop, const ConnectionSettings& settings, RemoteFileList& list,
+void RefreshRemoteList(Desktop& desktop, const ConnectionSettings& settings, RemoteFileList& list,
                        const FtpSessionFactory& makeSession);
 
-// Empties the list, then appends, in the server's order and unticked, every spreadsheet entry
-// matching the pattern (for example "data/*.*"), each as the pattern's folder part followed by
-// the entry's name. A folder that cannot be listed leaves the list empty.
-void ListRemoteFiles(FtpSession& session, RemoteFileList& list, const QString& pattern);
+}  // namespace command
+
+// Empties the list, then appends, in the server's order and unticked, every spreadsheet entry of
+// the remote folder `folder` ("" the login folder, "data/" below it), each as the folder followed
+// by the entry's name. A folder that cannot be listed leaves the list empty.
+void ListRemoteFiles(FtpSession& session, RemoteFileList& list, const QString& folder);

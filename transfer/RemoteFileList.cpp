@@ -2,7 +2,7 @@
 
 #include <QTreeWidget>
 
-#include "shell/ErrorReport.h"
+#include "base/ErrorReport.h"
 
 namespace {
 // The item of row `row` (from 1); a row that does not exist is an unexpected failure.

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <vector>
 
+#include "base/ConnectionSettings.h"
+#include "base/Desktop.h"
+#include "base/ErrorReport.h"
+#include "base/PointerControl.h"
+#include "ftp/OpenSession.h"
 #include "locallist/LocalFileList.h"
-#include "shell/ConnectionSettings.h"
-#include "shell/Desktop.h"
-#include "shell/ErrorReport.h"
-#include "shell/PointerKind.h"
-#include "transfer/CommandSession.h"
 #include "transfer/TransferPaths.h"
 
 namespace {
@@ -105,7 +105,7 @@ class UploadRun {
 void UploadRun::SetStatus(int step, int row, const QString& text) {
     // A row removed during a yield is reported once, not at every block that follows.
     if (!statusLost_) {
-        statusLost_ = !Completed(guard_, step, [&] { list_.SetStatusAt(row, text); });
+        statusLost_ = !guard_.Run(step, [&] { list_.SetStatusAt(row, text); });
     }
 }
 
@@ -119,7 +119,7 @@ RowOutcome UploadRun::UploadRow(int row) {
     statusLost_ = false;
     QString path;
     // A row that no longer exists has no file to send: the report, then the next row.
-    if (!Completed(guard_, 122, [&] { path = list_.PathAt(row); })) {
+    if (!guard_.Run(122, [&] { path = list_.PathAt(row); })) {
         return RowOutcome::Finished;
     }
     QString fileName;
@@ -130,7 +130,7 @@ RowOutcome UploadRun::UploadRow(int row) {
     // The local file is opened before the remote one is created: a row whose file is gone, is a
     // folder or cannot be read must not empty the server's file of that name.
     QFile file(path);
-    if (!Completed(guard_, 146, [&] { OpenLocalFile(file, path); })) {
+    if (!guard_.Run(146, [&] { OpenLocalFile(file, path); })) {
         return RowOutcome::Finished;
     }
 
@@ -167,7 +167,7 @@ RowOutcome UploadRun::UploadRow(int row) {
 bool UploadRun::SendBlocks(int row, const QString& path, QFile& file) {
     qint64 sent = 0;
     qint64 length = 0;
-    if (!Completed(guard_, 150, [&] { length = file.size(); })) {
+    if (!guard_.Run(150, [&] { length = file.size(); })) {
         return false;
     }
     SetStatus(152, row, QStringLiteral("uploading 0%"));
@@ -179,7 +179,7 @@ bool UploadRun::SendBlocks(int row, const QString& path, QFile& file) {
         const qint64 wanted = std::min(kBlockSize, length - sent);
         // Only bytes read from this row's own file are ever sent: a short read fails the row.
         const char* block = nullptr;
-        if (!Completed(guard_, 156, [&] { block = reader.Next(wanted); })) {
+        if (!guard_.Run(156, [&] { block = reader.Next(wanted); })) {
             return false;
         }
         bool written = false;
@@ -224,9 +224,10 @@ QString UploadStatus(qint64 sent, qint64 length) {
            QStringLiteral("%");
 }
 
-void PushButton2_Click(Desktop& desktop, const ConnectionSettings& settings, LocalFileList& list,
-                       PointerControl& pointer, const FtpSessionFactory& makeSession) {
-    StepGuard guard(desktop, QStringLiteral("in Velmora11/7/2013.Form1.PushButton2_Click "));
+void command::UploadLocalFiles(Desktop& desktop, const ConnectionSettings& settings,
+                               LocalFileList& list, PointerControl& pointer,
+                               const FtpSessionFactory& makeSession) {
+    StepGuard guard(desktop, Location(u"Form1.PushButton2_Click"));
     if (guard.Test(100, [&] { return list.RowCount() == 0; })) {
         guard.Run(192, [&] {
             desktop.MessageBox(QStringLiteral("No files added."), AppTitle(), MsgIcon::None,
@@ -238,13 +239,8 @@ void PushButton2_Click(Desktop& desktop, const ConnectionSettings& settings, Loc
     BusyPointer busy(pointer);
 
     std::unique_ptr<FtpSession> session;
-    if (OpenCommandSession(guard, desktop, settings, makeSession, session,
-                           {.open = 108,
-                            .openTest = 110,
-                            .connect = 112,
-                            .connectTest = 114,
-                            .message = 116,
-                            .close = 118}) != SessionResult::Connected) {
+    if (OpenSession(guard, settings, makeSession, session, SessionSteps::From(108),
+                    [&] { TellCouldNotConnect(desktop); }) != SessionResult::Connected) {
         return;
     }
 

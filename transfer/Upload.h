@@ -9,11 +9,15 @@ class Desktop;
 class LocalFileList;
 class PointerControl;
 
+namespace command {
+
 // "Start Uploading Excel Files": sends every file of the local list, in list order, into the
 // remote folder in blocks of 1024 bytes, writing "uploading N%" into each row's status and
 // letting window events run after every block. The pointer is Busy while it runs.
-void PushButton2_Click(Desktop& desktop, const ConnectionSettings& settings, LocalFileList& list,
-                       PointerControl& pointer, const FtpSessionFactory& makeSession);
+void UploadLocalFiles(Desktop& desktop, const ConnectionSettings& settings, LocalFileList& list,
+                      PointerControl& pointer, const FtpSessionFactory& makeSession);
+
+}  // namespace command
 
 // The share of `length` bytes that `sent` bytes are, in whole percent: rounded to the nearest
 // whole number with halves to the even neighbour (the default rounding mode). An empty file counts

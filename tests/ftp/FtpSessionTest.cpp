@@ -10,8 +10,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include "base/ProgramEnd.h"
 #include "ftp/FtpSession.h"
-#include "shell/ProgramEnd.h"
 #include "tests/support/FtpServer.h"
 #include "tests/support/QtPrinters.h"
 
@@ -113,8 +113,8 @@ TEST_F(FtpSessionTest, LoginOutcomes) {
 TEST_F(FtpSessionTest, OneControlConnectionForTheWholeSession) {
     {
         auto session = LoggedIn(*server_);
-        EXPECT_TRUE(session->List("*.*"));
-        EXPECT_TRUE(session->List("readonly/*.*"));
+        EXPECT_TRUE(session->List("", "*.*"));
+        EXPECT_TRUE(session->List("readonly/", "*.*"));
         EXPECT_EQ(server_->OpenSessions(), 1);
         session->Close();
         EXPECT_TRUE(server_->WaitForOpenSessions(0));
@@ -135,16 +135,16 @@ TEST_F(FtpSessionTest, ListsNamesThatNeedEscaping) {
     QDir().mkpath(dir + "/sub folder #1");
     WriteFile(dir + "/sub folder #1/inner.xls", "x");
     auto session = LoggedIn(*server_);
-    EXPECT_EQ(Names(session->List("list/*.*")),
+    EXPECT_EQ(Names(session->List("list/", "*.*")),
               (QStringList{"100% sure?.xls", "a#b.xls", "plain.txt", "sub folder #1/",
                            QStringLiteral("Übersicht 2013.xlsx")}));
-    EXPECT_EQ(Names(session->List("list/*.XLS")), (QStringList{"100% sure?.xls", "a#b.xls"}));
-    EXPECT_EQ(Names(session->List("list/sub folder #1/*.*")), QStringList{"inner.xls"});
-    EXPECT_EQ(Names(session->List("/list/sub folder #1/*.*")), QStringList{"inner.xls"});
-    EXPECT_TRUE(session->List("list/sub folder #1/none*.*")->empty());
-    EXPECT_FALSE(session->List("no such folder/*.*"));
+    EXPECT_EQ(Names(session->List("list/", "*.XLS")), (QStringList{"100% sure?.xls", "a#b.xls"}));
+    EXPECT_EQ(Names(session->List("list/sub folder #1/", "*.*")), QStringList{"inner.xls"});
+    EXPECT_EQ(Names(session->List("/list/sub folder #1/", "*.*")), QStringList{"inner.xls"});
+    EXPECT_TRUE(session->List("list/sub folder #1/", "none*.*")->empty());
+    EXPECT_FALSE(session->List("no such folder/", "*.*"));
     // The session is still usable after a failed listing.
-    EXPECT_EQ(Names(session->List("list/sub folder #1/*.*")), QStringList{"inner.xls"});
+    EXPECT_EQ(Names(session->List("list/sub folder #1/", "*.*")), QStringList{"inner.xls"});
 }
 
 TEST_F(FtpSessionTest, GetFileReplacesTheTargetOnlyWhenTheFileArrived) {
@@ -270,7 +270,7 @@ TEST(FtpSessionFaults, UnresponsiveServersEndWithinTheTimeLimits) {
     auto session = LoggedIn(*server, {2, 2, 2});
     QElapsedTimer timer;
     timer.start();
-    EXPECT_FALSE(session->List("*.*"));
+    EXPECT_FALSE(session->List("", "*.*"));
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_FALSE(session->GetFile("a.xls", local.filePath("a.xls")));
     EXPECT_TRUE(FolderContents(local.path()).isEmpty());
@@ -311,7 +311,7 @@ TEST(FtpSessionFaults, ConnectionTheServerEndedWhileIdleIsTakenUpAgain) {
     WriteFile(server->Root() + "/a.xls", "abc");
     auto session = LoggedIn(*server);
     ASSERT_TRUE(server->WaitForOpenSessions(0, 8000)) << "the server did not end the connection";
-    EXPECT_EQ(Names(session->List("*.*")), (QStringList{"a.xls", "readonly/"}));
+    EXPECT_EQ(Names(session->List("", "*.*")), (QStringList{"a.xls", "readonly/"}));
     ASSERT_TRUE(server->WaitForOpenSessions(0, 8000));
     ASSERT_TRUE(session->OpenForWrite("b.xls"));
     EXPECT_TRUE(session->Write("xyz", 3));
@@ -323,10 +323,10 @@ TEST(FtpSessionServers, HandWrittenListWithoutMlsd) {
     auto server = FtpServer::StartPy("handlist");
     ASSERT_TRUE(server);
     auto session = LoggedIn(*server);
-    EXPECT_EQ(Names(session->List("*.*")),
+    EXPECT_EQ(Names(session->List("", "*.*")),
               (QStringList{"../", "./", "data/", "dosdata/", "link.xls", "linkdir", "no group.xlsx",
                            "nogroup dir/", "plain.xls", "report 2014.xls", "two  spaces.xls"}));
-    EXPECT_EQ(Names(session->List("data/*.xls")),
+    EXPECT_EQ(Names(session->List("data/", "*.xls")),
               (QStringList{"link.xls", "plain.xls", "report 2014.xls", "two  spaces.xls"}));
 }
 
@@ -355,7 +355,7 @@ TEST(FtpSessionServers, EndlessListingFailsWithinBoundedMemory) {
     auto session = LoggedIn(*server, {3, 10, 10});
     PeakMemory::Reset();
     const double before = PeakMemory::Status("VmRSS:");
-    EXPECT_FALSE(session->List("*.*"));
+    EXPECT_FALSE(session->List("", "*.*"));
     EXPECT_LT(PeakMemory::Status("VmHWM:") - before, 300.0);
     // The session goes on: the next request logs in again.
     EXPECT_TRUE(session->OpenForWrite("after.xls"));
@@ -373,9 +373,9 @@ TEST(FtpSessionServers, Vsftpd) {
     QTemporaryDir local;
     auto session = LoggedIn(*server);
     EXPECT_EQ(session->CurrentDirectory(), "/");
-    EXPECT_EQ(Names(session->List("*.*")),
+    EXPECT_EQ(Names(session->List("", "*.*")),
               (QStringList{"sub dir/", QStringLiteral("Übersicht 2013.xlsx")}));
-    EXPECT_EQ(Names(session->List("sub dir/*.*")), QStringList{"a b.xls"});
+    EXPECT_EQ(Names(session->List("sub dir/", "*.*")), QStringList{"a b.xls"});
     EXPECT_TRUE(session->GetFile("sub dir/a b.xls", local.filePath("a.xls")));
     EXPECT_EQ(ReadFile(local.filePath("a.xls")), content);
     ASSERT_TRUE(session->OpenForWrite("sub dir/copy #1.xls"));

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "base/ErrorReport.h"
 #include "ftp/FtpListing.h"
 #include "ftp/FtpSession.h"
-#include "shell/ErrorReport.h"
 #include "tests/support/QtPrinters.h"
 
 namespace {
@@ -43,12 +43,6 @@ TEST(WildcardMatch, FollowsWindowsRules) {
     EXPECT_TRUE(WildcardMatch(QStringLiteral("übersicht*"), QStringLiteral("Übersicht 2013.xlsx")));
     EXPECT_FALSE(WildcardMatch("a*c", "abcd"));
     EXPECT_TRUE(WildcardMatch("a**d", "abcd"));
-}
-
-TEST(SplitPattern, FolderPartKeepsItsSlash) {
-    EXPECT_EQ(SplitPattern("data/2013/*.*"), std::make_pair(QString("data/2013/"), QString("*.*")));
-    EXPECT_EQ(SplitPattern("*.*"), std::make_pair(QString(), QString("*.*")));
-    EXPECT_EQ(SplitPattern("/home/u/*.*"), std::make_pair(QString("/home/u/"), QString("*.*")));
 }
 
 // The same lines the "handlist" test server sends.

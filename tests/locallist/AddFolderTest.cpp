@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/ErrorReport.h"
 #include "locallist/AddFolder.h"
 #include "locallist/LocalListCommands.h"
-#include "shell/ErrorReport.h"
 #include "tests/locallist/LocalListTestSupport.h"
 #include "tests/support/FakeDesktop.h"
 #include "tests/support/QtPrinters.h"
@@ -154,7 +154,7 @@ struct FolderScan : Tree {
     QStringList Scan(const QString& extension) {
         desktop.inputAnswers.push_back(extension);
         desktop.folderAnswers.push_back(root);
-        PushButton5_Click(desktop, store, lv.list, pointer);
+        command::AddFolderFiles(desktop, store, lv.list, pointer);
         return lv.Paths();
     }
 };
@@ -162,7 +162,7 @@ struct FolderScan : Tree {
 TEST_F(FolderScan, AsksForTheExtensionAndFolderAndStoresTheExtension) {
     File("book.xls");
     desktop.inputAnswers.push_back(QStringLiteral("xl*"));  // the folder browser is cancelled
-    PushButton5_Click(desktop, store, lv.list, pointer);
+    command::AddFolderFiles(desktop, store, lv.list, pointer);
     EXPECT_EQ(desktop.inputPrompts,
               QStringList{"Enter file extension to load:\r\r(* for all files, txt for all txt "
                           "files, doc for all doc files, etc.)"});
@@ -174,7 +174,7 @@ TEST_F(FolderScan, AsksForTheExtensionAndFolderAndStoresTheExtension) {
     EXPECT_EQ(pointer.kind, PointerKind::Default);
 
     // An empty or cancelled extension ends at once: no folder browser, nothing stored.
-    PushButton5_Click(desktop, store, lv.list, pointer);
+    command::AddFolderFiles(desktop, store, lv.list, pointer);
     EXPECT_EQ(desktop.folderTitles.size(), 1);
     EXPECT_EQ(store.GetSetting("Extension", "none"), "xl*");
     EXPECT_TRUE(desktop.TakeBoxes().empty());
@@ -251,7 +251,7 @@ TEST_F(FolderScan, AFailingWalkIsReportedAndTheCommandGoesOnWithWhatItHas) {
     QFile::link(root + "/loop", root + "/loop");
     desktop.inputAnswers.push_back(QStringLiteral("xl*"));
     desktop.folderAnswers.push_back(root + "/loop");
-    PushButton5_Click(desktop, store, lv.list, pointer);
+    command::AddFolderFiles(desktop, store, lv.list, pointer);
     const QStringList texts = desktop.TakeBoxTexts();
     ASSERT_EQ(texts.size(), 2);
     const QString location = QStringLiteral("in Velmora11/7/2013.Form1.PushButton5_Click ");
@@ -265,14 +265,14 @@ TEST(LocalFolderPicker, CancelKeepsTheFolderAChoiceGetsOneSeparator) {
     FakeDesktop desktop;
     TestSettings settings;
     settings.localFolder = QStringLiteral("/old/");
-    PushButton8_Click(desktop, settings);
+    command::PickLocalFolder(desktop, settings);
     EXPECT_EQ(settings.localFolder, "/old/");
     EXPECT_EQ(desktop.folderTitles, QStringList{"Please select folder:"});
 
     desktop.folderAnswers = {QStringLiteral("/home/u/data"), QStringLiteral("/")};
-    PushButton8_Click(desktop, settings);
+    command::PickLocalFolder(desktop, settings);
     EXPECT_EQ(settings.localFolder, "/home/u/data/");
-    PushButton8_Click(desktop, settings);
+    command::PickLocalFolder(desktop, settings);
     EXPECT_EQ(settings.localFolder, "/");
     EXPECT_TRUE(desktop.TakeBoxes().empty());
 }

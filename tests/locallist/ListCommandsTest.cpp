@@ -16,9 +16,9 @@ struct LocalList : ::testing::Test {
 };
 
 TEST_F(LocalList, RemovalAndClearingOnAnEmptyListDoNothing) {
-    ListView1_DblClick(list);
-    ListView1_KeyDown(list, Qt::Key_Delete);
-    PushButton7_Click(desktop, list);
+    command::RemoveCurrentLocalRow(list);
+    command::RemoveCurrentLocalRowOnKey(list, Qt::Key_Delete);
+    command::ClearLocalList(desktop, list);
     EXPECT_EQ(list.RowCount(), 0);
     EXPECT_TRUE(desktop.TakeBoxes().empty());
 }
@@ -27,14 +27,14 @@ TEST_F(LocalList, WithoutACurrentRowOnlyClearListRemoves) {
     list.AddFile(QStringLiteral("/a.xls"));
     list.AddFile(QStringLiteral("/b.xls"));
     lv.view.setCurrentItem(nullptr);
-    ListView1_DblClick(list);
-    ListView1_KeyDown(list, Qt::Key_Delete);
+    command::RemoveCurrentLocalRow(list);
+    command::RemoveCurrentLocalRowOnKey(list, Qt::Key_Delete);
     EXPECT_EQ(list.RowCount(), 2);
     // Other keys are not removals; "Clear List" empties the list without a question.
     SelectRow(1);
-    ListView1_KeyDown(list, Qt::Key_Backspace);
+    command::RemoveCurrentLocalRowOnKey(list, Qt::Key_Backspace);
     EXPECT_EQ(list.RowCount(), 2);
-    PushButton7_Click(desktop, list);
+    command::ClearLocalList(desktop, list);
     EXPECT_EQ(list.RowCount(), 0);
     EXPECT_TRUE(desktop.TakeBoxes().empty());
 }
@@ -43,7 +43,7 @@ TEST_F(LocalList, SameFileTwiceRemovingOneLeavesTheOther) {
     list.AddFile(QStringLiteral("/data/a.xls"));
     list.AddFile(QStringLiteral("/data/a.xls"));
     SelectRow(1);
-    ListView1_DblClick(list);
+    command::RemoveCurrentLocalRow(list);
     EXPECT_EQ(lv.Paths(), QStringList{"/data/a.xls"});
 }
 
@@ -53,7 +53,7 @@ TEST_F(LocalList, RemovingAMiddleRowRenumbersTheRest) {
     }
     list.SetStatusAt(3, QStringLiteral("uploading 40%"));
     SelectRow(2);
-    ListView1_KeyDown(list, Qt::Key_Delete);
+    command::RemoveCurrentLocalRowOnKey(list, Qt::Key_Delete);
     EXPECT_EQ(lv.Paths(), (QStringList{"/1.xls", "/3.xls", "/4.xls"}));
     EXPECT_EQ(list.StatusAt(2), QStringLiteral("uploading 40%"));
 }
@@ -65,7 +65,7 @@ TEST_F(LocalList, RemovalTakesOnlyTheCurrentRowOfASelection) {
     }
     lv.view.selectAll();
     lv.view.setCurrentItem(lv.view.topLevelItem(1), 0, QItemSelectionModel::NoUpdate);
-    ListView1_DblClick(list);
+    command::RemoveCurrentLocalRow(list);
     EXPECT_EQ(lv.Paths(), (QStringList{"/1.xls", "/3.xls"}));
 }
 
@@ -78,7 +78,7 @@ TEST_F(LocalList, NewRowHasAnEmptyStatusBelowAFinishedUpload) {
 }
 
 TEST_F(LocalList, AddFilesDialogHasItsTitleAndFilterAndCancelAddsNothing) {
-    PushButton1_Click(desktop, list);
+    command::AddFilesByDialog(desktop, list);
     EXPECT_EQ(desktop.openFilesTitles,
               QStringList{"Add File(s) - Hold Ctrl to select multiple files"});
     EXPECT_EQ(desktop.openFilesFilters, QStringList{"Excel Files (*.xl*)"});
@@ -93,8 +93,8 @@ TEST_F(LocalList, AddFilesAppendsEveryChosenPathInTheDialogsOrder) {
     desktop.openFilesAnswers.push_back(
         {QStringLiteral("/data/c.xls"), QStringLiteral("/data/b.xls"),
          QStringLiteral("/data/typed but missing.xls"), QStringLiteral("/data/notes.txt")});
-    PushButton1_Click(desktop, list);
-    PushButton1_Click(desktop, list);
+    command::AddFilesByDialog(desktop, list);
+    command::AddFilesByDialog(desktop, list);
     EXPECT_EQ(lv.Paths(),
               (QStringList{"/data/b.xls", "/data/one.xlsx", "/data/c.xls", "/data/b.xls",
                            "/data/typed but missing.xls", "/data/notes.txt"}));
@@ -106,11 +106,11 @@ TEST_F(LocalList, AddFilesAppendsEveryChosenPathInTheDialogsOrder) {
 
 TEST_F(LocalList, DropAddsEveryItemInOrderFoldersIncluded) {
     list.AddFile(QStringLiteral("/x.xls"));
-    ListView1_OLEDragDrop(list, {QStringLiteral("/data/b.txt"), QStringLiteral("/data/folder"),
-                                 QStringLiteral("/data/a.xls"), QStringLiteral("/x.xls")});
+    command::AddDroppedFiles(list, {QStringLiteral("/data/b.txt"), QStringLiteral("/data/folder"),
+                                    QStringLiteral("/data/a.xls"), QStringLiteral("/x.xls")});
     EXPECT_EQ(lv.Paths(),
               (QStringList{"/x.xls", "/data/b.txt", "/data/folder", "/data/a.xls", "/x.xls"}));
-    ListView1_OLEDragDrop(list, {});
+    command::AddDroppedFiles(list, {});
     EXPECT_EQ(list.RowCount(), 5);
 }
 

@@ -23,7 +23,7 @@ struct SampleFiles : ::testing::Test {
 
     void Load(MsgAnswer answer) {
         desktop.answers.push_back(answer);
-        PushButton3_Click(desktop, lv.list, program);
+        command::LoadSampleFiles(desktop, lv.list, program);
         EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{kOpenSamplesQuestion});
     }
 };
@@ -71,7 +71,7 @@ TEST(ShippedSamples, AreThreeWorkbooks) {
     FakeDesktop desktop;
     desktop.answers.push_back(MsgAnswer::No);
     ListOnView lv;
-    PushButton3_Click(desktop, lv.list, assets);
+    command::LoadSampleFiles(desktop, lv.list, assets);
     EXPECT_EQ(desktop.TakeBoxes().size(), 1u);
     ASSERT_EQ(lv.list.RowCount(), 3);
     for (const QString& path : lv.Paths()) {

@@ -11,7 +11,7 @@
 
 #include "remotepicker/Form2.h"
 #include "remotepicker/SelectFTPFolder.h"
-#include "shell/PointerFeedback.h"
+#include "shell/WindowPointer.h"
 #include "tests/support/FakeDesktop.h"
 #include "tests/support/FtpServer.h"
 #include "tests/support/QtPrinters.h"
@@ -61,7 +61,6 @@ class RemotePicker : public ::testing::Test {
     }
     void SetUp() override {
         ASSERT_TRUE(server_);
-        PickerState() = {};
         UseServer(*server_);
     }
     void UseServer(const FtpServer& server) {
@@ -75,7 +74,8 @@ class RemotePicker : public ::testing::Test {
     }
     // Shows a picker without making it modal and waits for its opening steps.
     std::unique_ptr<Form2> Open() {
-        auto form = std::make_unique<Form2>(desktop_, settings_, Sessions(), QDir::tempPath());
+        auto form =
+            std::make_unique<Form2>(desktop_, settings_, Sessions(), state_, QDir::tempPath());
         QSignalSpy opened(form.get(), &Form2::Opened);
         form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -97,13 +97,15 @@ class RemotePicker : public ::testing::Test {
         });
         guard.start(20000);
         const FtpSessionFactory sessions = Sessions();
-        PushButton6_Click(desktop_, settings_,
-                          [&] { return SelectFTPFolder(desktop_, settings_, sessions, act); });
+        command::PickRemoteFolder(desktop_, settings_, [&] {
+            return SelectFTPFolder(desktop_, settings_, sessions, state_, act);
+        });
     }
 
     static FtpServer* server_;
     FakeDesktop desktop_;
     TestSettings settings_;
+    RemotePickerState state_;
     int waits_ = 0;
 };
 FtpServer* RemotePicker::server_ = nullptr;
@@ -123,7 +125,7 @@ TEST_F(RemotePicker, OpensOnTheLoginFolderWithItsLayout) {
 
     EXPECT_EQ(Rows(*form), (QStringList{"a/", "b/", "readonly/"}));
     EXPECT_EQ(form->lblPath->text(), "Current Path: /");
-    EXPECT_EQ(PickerState().path, "/");
+    EXPECT_EQ(state_.path, "/");
     EXPECT_TRUE(form->HasSession());
     EXPECT_EQ(server_->OpenSessions(), 1);
     EXPECT_EQ(form->Pointer().Pointer(), PointerKind::Default);
@@ -135,19 +137,19 @@ TEST_F(RemotePicker, DoubleClickGoesDownAndUpGoesBack) {
     auto form = Open();
     DoubleClickRow(*form, "a/");
     EXPECT_EQ(form->lblPath->text(), "Current Path: /a/");
-    EXPECT_EQ(form->SearchPattern(), "a/*.*");
+    EXPECT_EQ(form->ListedFolder(), "a/");
     EXPECT_EQ(Rows(*form), (QStringList{"b/", "y/"}));
     DoubleClickRow(*form, "b/");
     EXPECT_EQ(form->lblPath->text(), "Current Path: /a/b/");
     EXPECT_EQ(Rows(*form), QStringList{"x/"});
 
     form->PushButton1->click();
-    EXPECT_EQ(PickerState().path, "/a/");
-    EXPECT_EQ(form->SearchPattern(), "a/*.*");
+    EXPECT_EQ(state_.path, "/a/");
+    EXPECT_EQ(form->ListedFolder(), "a/");
     EXPECT_EQ(Rows(*form), (QStringList{"b/", "y/"}));
     form->PushButton1->click();
-    EXPECT_EQ(PickerState().path, "/");
-    EXPECT_EQ(form->SearchPattern(), "*.*");
+    EXPECT_EQ(state_.path, "/");
+    EXPECT_EQ(form->ListedFolder(), "");
     EXPECT_EQ(Rows(*form), (QStringList{"a/", "b/", "readonly/"}));
     form->PushButton1->click();  // already at the top: nothing happens
     EXPECT_EQ(form->lblPath->text(), "Current Path: /");
@@ -165,7 +167,7 @@ TEST_F(RemotePicker, ListingShowsTheBusyPointerWhileItWaits) {
     Form2 picker(
         desktop_, settings_,
         MakeFtpSessionFactory([&] { seen.push_back(form->Pointer().Pointer()); }, {2, 2, 2}),
-        QDir::tempPath());
+        state_, QDir::tempPath());
     form = &picker;
     QSignalSpy opened(form, &Form2::Opened);
     form->show();
@@ -205,7 +207,7 @@ TEST_F(RemotePicker, OkCancelAndCloseBoxResultsAndSessions) {
         form.PushButton3->click();
     });
     EXPECT_EQ(settings_.remoteFolder, "/a/");
-    EXPECT_EQ(PickerState().path, "/a/b/");
+    EXPECT_EQ(state_.path, "/a/b/");
 
     // The window's close box: same as Cancel, and the session ends too.
     PickWith([&](Form2& form) { form.close(); });
@@ -215,7 +217,7 @@ TEST_F(RemotePicker, OkCancelAndCloseBoxResultsAndSessions) {
 }
 
 TEST_F(RemotePicker, WrongPasswordLeavesAnEmptyWindowAndOkKeepsThePath) {
-    PickerState().path = "/a/";
+    state_.path = "/a/";
     settings_.password = "wrong";
     PickWith([&](Form2& form) {
         EXPECT_EQ(desktop_.TakeBoxes(), std::vector<ShownBox>{kCouldNotConnectOpening});
@@ -236,7 +238,7 @@ TEST_F(RemotePicker, FirstUseWithoutConnectionReturnsNothing) {
         EXPECT_EQ(desktop_.TakeBoxes(), std::vector<ShownBox>{kCouldNotConnectOpening});
         form.PushButton2->click();
     });
-    EXPECT_EQ(PickerState().result, "");
+    EXPECT_EQ(state_.result, "");
     EXPECT_EQ(settings_.remoteFolder, "/");
 }
 
@@ -279,11 +281,11 @@ TEST_F(RemotePicker, LoginFolderBelowTheServerRoot) {
     QDir(server->Root()).mkpath("elsewhere");
     UseServer(*server);
     auto form = Open();
-    EXPECT_EQ(form->SearchPattern(), "/home/u/*.*");
+    EXPECT_EQ(form->ListedFolder(), "/home/u/");
     EXPECT_EQ(Rows(*form), QStringList{"reports/"});
     EXPECT_EQ(form->lblPath->text(), "Current Path: /");
     DoubleClickRow(*form, "reports/");
-    EXPECT_EQ(form->SearchPattern(), "reports/*.*");
+    EXPECT_EQ(form->ListedFolder(), "reports/");
     EXPECT_EQ(Rows(*form), QStringList{"2013/"});
     form->PushButton1->click();
     EXPECT_EQ(Rows(*form), QStringList{"reports/"});

@@ -217,10 +217,10 @@ TEST_F(ShellTest, ButtonsAltSAndListEventsReachTheirCommands) {
     auto form = LoadedForm();
     ShowActive(*form);
     QStringList ran;
-    form->commands.PushButton9_Click = [&] { ran << "9"; };
-    form->commands.PushButton10_Click = [&] { ran << "10"; };
-    form->commands.ListView1_DblClick = [&] { ran << "dbl"; };
-    form->commands.ListView1_KeyDown = [&] { ran << "del"; };
+    form->commands.TestConnection = [&] { ran << "9"; };
+    form->commands.DownloadTickedFiles = [&] { ran << "10"; };
+    form->commands.RemoveCurrentLocalRow = [&] { ran << "dbl"; };
+    form->commands.RemoveCurrentLocalRowOnKey = [&] { ran << "del"; };
     QTest::mouseClick(form->PushButton9, Qt::LeftButton);
     QTest::keyClick(form.get(), Qt::Key_S, Qt::AltModifier);
     QTRY_COMPARE(ran.size(), 2);  // the access key presses the button visibly, then clicks it
@@ -336,7 +336,7 @@ TEST_F(ShellTest, DropListTakesLocalFilesAndFoldersInOrderAsACopy) {
     auto form = LoadedForm();
     ShowActive(*form);
     QList<QStringList> drops;
-    form->commands.ListView1_OLEDragDrop = [&](const QStringList& paths) { drops << paths; };
+    form->commands.AddDroppedFiles = [&](const QStringList& paths) { drops << paths; };
 
     std::unique_ptr<QMimeData> files(
         UrlData({QUrl::fromLocalFile("/data/b.xls"), QUrl::fromLocalFile("/data/notes.txt"),
@@ -352,7 +352,7 @@ TEST_F(ShellTest, DropListRefusesTextAndRemoteAddresses) {
     auto form = LoadedForm();
     ShowActive(*form);
     int drops = 0;
-    form->commands.ListView1_OLEDragDrop = [&](const QStringList&) { ++drops; };
+    form->commands.AddDroppedFiles = [&](const QStringList&) { ++drops; };
 
     QMimeData text;
     text.setText("/data/b.xls");

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/ProgramEnd.h"
+#include "base/ProgramEnd.h"
 
 namespace {
 // Closing a main window in a test must never end the test program silently with success.

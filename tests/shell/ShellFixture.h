@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 
+#include "base/ProgramEnd.h"
+#include "base/SettingsStore.h"
 #include "shell/Form1.h"
-#include "shell/ProgramEnd.h"
-#include "shell/SettingsStore.h"
 #include "tests/support/FakeDesktop.h"
 #include "tests/support/QtPrinters.h"
 

@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "platform/Platform.h"
 #include "shell/QtDesktop.h"
 #include "shell/WindowUtils.h"
 #include "tests/shell/ShellFixture.h"
@@ -88,18 +89,18 @@ TEST(QtDesktopSpreadsheet, FoundByProgramOnPathOrByDesktopFileMimeType) {
         file.write(text);
     };
     write(apps + "/editor.desktop", "[Desktop Entry]\nName=Edit\nMimeType=text/plain;\n");
-    EXPECT_FALSE(SpreadsheetAppFound({bin}, {apps}));
+    EXPECT_FALSE(platform::SpreadsheetAppFound({bin}, {apps}));
 
     write(apps + "/sub/sheets.desktop",
           "[Desktop Entry]\nName=Sheets\nMimeType=text/csv;application/"
           "vnd.openxmlformats-officedocument.spreadsheetml.sheet;\n");
-    EXPECT_TRUE(SpreadsheetAppFound({bin}, {apps}));
+    EXPECT_TRUE(platform::SpreadsheetAppFound({bin}, {apps}));
 
     // A program on the path counts only when it can be run.
     write(bin + "/gnumeric", "#!/bin/sh\n");
-    EXPECT_FALSE(SpreadsheetAppFound({bin}, {}));
+    EXPECT_FALSE(platform::SpreadsheetAppFound({bin}, {}));
     QFile::setPermissions(bin + "/gnumeric", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    EXPECT_TRUE(SpreadsheetAppFound({bin}, {}));
+    EXPECT_TRUE(platform::SpreadsheetAppFound({bin}, {}));
 }
 
 }  // namespace

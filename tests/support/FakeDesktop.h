@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "shell/Desktop.h"
+#include "base/Desktop.h"
 
 // One message box as the program showed it.
 struct ShownBox {

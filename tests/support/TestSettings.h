@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ConnectionSettings.h"
+#include "base/ConnectionSettings.h"
 
 // The six connection texts as plain values, for commands tested without the main window.
 struct TestSettings : ConnectionSettings {
@@ -17,7 +17,7 @@ struct TestSettings : ConnectionSettings {
 };
 
 // A window pointer that only remembers its kind.
-#include "shell/PointerKind.h"
+#include "base/PointerControl.h"
 struct TestPointer : PointerControl {
     PointerKind kind = PointerKind::Default;
     PointerKind Pointer() const override { return kind; }

@@ -34,7 +34,7 @@ class DownloadTest : public ::testing::Test {
     std::optional<QByteArray> Local(const QString& relative) const {
         return ReadFile(local.filePath(relative));
     }
-    void Download() { PushButton10_Click(desktop, settings, list, QuickSessions()); }
+    void Download() { command::DownloadTickedFiles(desktop, settings, list, QuickSessions()); }
 
     std::unique_ptr<FtpServer> server;
     TestSettings settings;

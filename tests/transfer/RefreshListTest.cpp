@@ -23,7 +23,7 @@ class RefreshListTest : public ::testing::Test {
         settings = SettingsFor(*server);
     }
     void Put(const QString& relative) { WriteFile(server->Root() + "/" + relative, "x"); }
-    void Refresh() { PushButton4_Click(desktop, settings, list, QuickSessions()); }
+    void Refresh() { command::RefreshRemoteList(desktop, settings, list, QuickSessions()); }
 
     std::unique_ptr<FtpServer> server;
     TestSettings settings;
@@ -48,7 +48,7 @@ TEST_F(RefreshListTest, ListsSpreadsheetNamesInServerOrderUnticked) {
     FtpSession session(FtpTimeouts{5, 5, 5});
     ASSERT_TRUE(session.Open());
     ASSERT_TRUE(session.Connect(settings.host, settings.port, settings.user, settings.password));
-    const auto entries = session.List(QStringLiteral("*.*"));
+    const auto entries = session.List(QString(), EveryName());
     ASSERT_TRUE(entries);
     QStringList expected;
     for (const FtpEntry& entry : *entries) {

@@ -1,4 +1,4 @@
-#include "ftp/ConnectionTest.h"
+#include "ftp/TestConnection.h"
 #include "locallist/LocalFileList.h"
 #include "tests/transfer/TransferTestKit.h"
 #include "transfer/Download.h"
@@ -78,25 +78,25 @@ TEST(SmuggledCommands, LineBreaksInTextsNeverReachTheServer) {
         QTreeWidget view;
         switch (c.command) {
             case Command::TestConnection:
-                PushButton9_Click(desktop, settings, QuickSessions());
+                command::TestConnection(desktop, settings, QuickSessions());
                 break;
             case Command::Refresh: {
                 RemoteFileList remote(&view);
-                PushButton4_Click(desktop, settings, remote, QuickSessions());
+                command::RefreshRemoteList(desktop, settings, remote, QuickSessions());
                 break;
             }
             case Command::Upload: {
                 LocalFileList list(&view);
                 list.AddFile(smuggledFile);
                 TestPointer pointer;
-                PushButton2_Click(desktop, settings, list, pointer, QuickSessions());
+                command::UploadLocalFiles(desktop, settings, list, pointer, QuickSessions());
                 break;
             }
             case Command::Download: {
                 RemoteFileList remote(&view);
                 remote.Add("x.xls" + kSmuggled);
                 view.topLevelItem(0)->setCheckState(0, Qt::Checked);
-                PushButton10_Click(desktop, settings, remote, QuickSessions());
+                command::DownloadTickedFiles(desktop, settings, remote, QuickSessions());
                 break;
             }
         }

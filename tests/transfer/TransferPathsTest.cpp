@@ -2,7 +2,7 @@
 
 #include <QTreeWidget>
 
-#include "shell/ErrorReport.h"
+#include "base/ErrorReport.h"
 #include "tests/support/QtPrinters.h"
 #include "transfer/RemoteFileList.h"
 #include "transfer/TransferPaths.h"

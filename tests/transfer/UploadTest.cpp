@@ -32,7 +32,7 @@ class UploadTest : public ::testing::Test {
         }
         return statuses;
     }
-    void Upload() { PushButton2_Click(desktop, settings, list, pointer, QuickSessions()); }
+    void Upload() { command::UploadLocalFiles(desktop, settings, list, pointer, QuickSessions()); }
     std::optional<QByteArray> OnServer(const QString& remote) const {
         return ReadFile(server->Root() + "/" + remote);
     }

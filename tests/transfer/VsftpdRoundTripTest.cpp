@@ -34,11 +34,11 @@ TEST(VsftpdRoundTrip, UploadListAndDownloadTheSameBytes) {
         WriteFile(up.filePath(QString::fromUtf8(name)), contents.back());
         local.AddFile(up.filePath(QString::fromUtf8(name)));
     }
-    PushButton2_Click(desktop, settings, local, pointer, QuickSessions());
+    command::UploadLocalFiles(desktop, settings, local, pointer, QuickSessions());
 
     QTreeWidget remoteView;
     RemoteFileList remote(&remoteView);
-    PushButton4_Click(desktop, settings, remote, QuickSessions());
+    command::RefreshRemoteList(desktop, settings, remote, QuickSessions());
     QStringList rows;
     for (int row = 1; row <= remote.RowCount(); ++row) {
         rows << remote.TextAt(row);
@@ -47,7 +47,7 @@ TEST(VsftpdRoundTrip, UploadListAndDownloadTheSameBytes) {
     rows.sort();
     EXPECT_EQ(rows, (QStringList{"data/a b.xls", "data/e.xls", "data/folder.xls", "data/z.xlsx"}));
 
-    PushButton10_Click(desktop, settings, remote, QuickSessions());
+    command::DownloadTickedFiles(desktop, settings, remote, QuickSessions());
     // The listed folder cannot be fetched as a file: that one is told, the rest arrive.
     EXPECT_EQ(desktop.TakeBoxes(),
               (std::vector<ShownBox>{

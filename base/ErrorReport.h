@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "shell/Desktop.h"
+#include "base/Desktop.h"
 
 // An unexpected failure inside a command: a conversion that fails, a file that cannot be read, a
 // row that no longer exists. The command's step guard reports it and the command goes on.
@@ -14,6 +14,10 @@ class UnexpectedFailure : public std::runtime_error {
     explicit UnexpectedFailure(const QString& description)
         : std::runtime_error(description.toStdString()) {}
 };
+
+// The location text that names a procedure in the error report: "Form1.PushButton7_Click" gives
+// "in Velmora11/7/2013.Form1.PushButton7_Click ".
+QString Location(QStringView procedure);
 
 // The address named in every error report.
 QString SupportAddress();
@@ -26,20 +30,23 @@ QString ErrorReportText(const QString& description, const QString& location, int
 void ReportError(Desktop& desktop, const QString& description, const QString& location, int step);
 
 // The error trap of one command. The command declares its location text once (for example
-// "in Velmora11/7/2013.Form1.PushButton7_Click ") and runs its numbered steps through the guard:
+// Location(u"Form1.PushButton7_Click")) and runs its numbered steps through the guard:
 // a failing statement gives one report naming its step and the command goes on after it.
 class StepGuard {
   public:
     StepGuard(Desktop& desktop, QString location)
         : desktop_(desktop), location_(std::move(location)) {}
 
-    // A plain statement of step `step`: on failure it is skipped after the report.
+    // A plain statement of step `step`: on failure it is skipped after the report. Returns whether
+    // the statement completed.
     template <class F>
-    void Run(int step, F&& statement) {
+    bool Run(int step, F&& statement) {
         try {
             statement();
+            return true;
         } catch (...) {
             Report(step, std::current_exception());
+            return false;
         }
     }
 

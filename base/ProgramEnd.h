@@ -3,8 +3,6 @@
 #include <QString>
 #include <functional>
 
-class QWidget;
-
 // Closing the main window ends the program at once, whatever command is running: no further
 // command code runs and nothing is saved (every setting was stored when it changed).
 //
@@ -18,7 +16,7 @@ void EndProgram();
 // Replaces the end function; returns the previous one. An empty function restores the default.
 std::function<void()> SetEndProgramFunction(std::function<void()> end);
 
-// The default end: RunCleanupActions(), then _exit(0).
+// The default end: RunCleanupActions(), then the process ends at once with exit code 0.
 [[noreturn]] void DefaultEndProgram();
 
 // Registers an action for the end of the program; returns its id for UnregisterCleanupAction.
@@ -39,7 +37,3 @@ class DeleteAtProgramEnd {
   private:
     int id_;
 };
-
-// Makes SIGTERM and SIGINT close `window` (which ends the program as closing it by hand does).
-// Call once, after the QApplication exists.
-void CloseOnTerminationSignals(QWidget* window);

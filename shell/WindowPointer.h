@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <optional>
 
-#include "shell/PointerKind.h"
+#include "base/PointerControl.h"
 
 class QWidget;
 

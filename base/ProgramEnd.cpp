@@ -1,12 +1,9 @@
-#include "shell/ProgramEnd.h"
+#include "base/ProgramEnd.h"
 
-#include <unistd.h>
 #include <QFile>
-#include <QPointer>
-#include <QSocketNotifier>
-#include <QWidget>
-#include <csignal>
 #include <map>
+
+#include "platform/Platform.h"
 
 namespace {
 
@@ -23,14 +20,6 @@ struct CleanupRegistry {
 CleanupRegistry& Registry() {
     static CleanupRegistry registry;
     return registry;
-}
-
-int signalPipe[2] = {-1, -1};
-
-extern "C" void OnTerminationSignal(int) {
-    const char byte = 1;
-    // Only async-signal-safe work here: the event loop reads the pipe and closes the window.
-    [[maybe_unused]] ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 
 }  // namespace
@@ -51,7 +40,7 @@ std::function<void()> SetEndProgramFunction(std::function<void()> end) {
 
 void DefaultEndProgram() {
     RunCleanupActions();
-    ::_exit(0);
+    platform::ExitNow(0);
 }
 
 int RegisterCleanupAction(std::function<void()> action) {
@@ -78,28 +67,4 @@ DeleteAtProgramEnd::DeleteAtProgramEnd(const QString& path)
 
 DeleteAtProgramEnd::~DeleteAtProgramEnd() {
     UnregisterCleanupAction(id_);
-}
-
-void CloseOnTerminationSignals(QWidget* window) {
-    if (signalPipe[0] >= 0 || ::pipe(signalPipe) != 0) {
-        return;
-    }
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, window);
-    QPointer<QWidget> target(window);
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [target] {
-        char byte = 0;
-        [[maybe_unused]] ssize_t got = ::read(signalPipe[0], &byte, 1);
-        // A window that was never shown still ends the program the same way.
-        if (target && target->isVisible()) {
-            target->close();
-        } else {
-            EndProgram();
-        }
-    });
-    struct sigaction action = {};
-    action.sa_handler = OnTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
 }

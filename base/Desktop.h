@@ -50,3 +50,8 @@ class Desktop {
 inline QString AppTitle() {
     return QStringLiteral("Calvanta");
 }
+
+// "Done." with the program's title, no icon: the end of a command that worked through its list.
+inline void ShowDone(Desktop& desktop) {
+    desktop.MessageBox(QStringLiteral("Done."), AppTitle(), MsgIcon::None, MsgButtons::Ok);
+}

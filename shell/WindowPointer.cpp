@@ -1,4 +1,4 @@
-#include "shell/PointerFeedback.h"
+#include "shell/WindowPointer.h"
 
 #include <QEnterEvent>
 #include <QEvent>

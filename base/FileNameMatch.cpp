@@ -1,4 +1,4 @@
-#include "shell/FileNameMatch.h"
+#include "base/FileNameMatch.h"
 
 #include <QString>
 

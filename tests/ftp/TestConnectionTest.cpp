@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ftp/ConnectionTest.h"
+#include "ftp/TestConnection.h"
 #include "tests/support/FakeDesktop.h"
 #include "tests/support/FtpServer.h"
 #include "tests/support/QtPrinters.h"
@@ -31,7 +31,7 @@ class ConnectionTestCommand : public ::testing::Test {
         settings_.localFolder = "/tmp/x/";
     }
     std::vector<ShownBox> Run() {
-        PushButton9_Click(desktop_, settings_, MakeFtpSessionFactory({}, {3, 3, 3}));
+        command::TestConnection(desktop_, settings_, MakeFtpSessionFactory({}, {3, 3, 3}));
         return desktop_.TakeBoxes();
     }
     static FtpServer* server_;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/ErrorReport.h"
+#include "base/ErrorReport.h"
 #include "tests/support/FakeDesktop.h"
 #include "tests/support/QtPrinters.h"
 

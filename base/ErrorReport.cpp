@@ -1,4 +1,8 @@
-#include "shell/ErrorReport.h"
+#include "base/ErrorReport.h"
+
+QString Location(QStringView procedure) {
+    return QStringLiteral("in Velmora11/7/2013.") + procedure.toString() + QLatin1Char(' ');
+}
 
 QString SupportAddress() {
     return QStringLiteral("support@marrowick.example");

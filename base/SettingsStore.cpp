@@ -1,10 +1,11 @@
-#include "shell/SettingsStore.h"
+#include "base/SettingsStore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
+
+#include "platform/Platform.h"
 
 namespace {
 const QString kSection = QStringLiteral("Calvanta");
@@ -31,8 +32,7 @@ SettingsStore::SettingsStore() : SettingsStore(DefaultPath()) {}
 SettingsStore::SettingsStore(QString iniPath) : path_(std::move(iniPath)) {}
 
 QString SettingsStore::DefaultPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/Marrowick/Marrowick.ini");
+    return platform::DefaultSettingsPath();
 }
 
 QString SettingsStore::GetSetting(const QString& key, const QString& defaultText) const {

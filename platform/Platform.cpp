@@ -1,0 +1,127 @@
+#include "platform/Platform.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
+namespace platform {
+namespace {
+
+const QStringList& SpreadsheetPrograms() {
+    static const QStringList programs = {
+        QStringLiteral("libreoffice"),    QStringLiteral("localc"),
+        QStringLiteral("soffice"),        QStringLiteral("gnumeric"),
+        QStringLiteral("calligrasheets"), QStringLiteral("onlyoffice-desktopeditors"),
+    };
+    return programs;
+}
+
+bool DeclaresSpreadsheetType(const QString& desktopFile) {
+    QFile file(desktopFile);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return false;
+    }
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (!line.startsWith(QStringLiteral("MimeType="))) {
+            continue;
+        }
+        const QStringList types = line.mid(9).split(u';', Qt::SkipEmptyParts);
+        for (const QString& type : types) {
+            if (type == QStringLiteral("application/vnd.ms-excel") ||
+                type.startsWith(QStringLiteral("application/vnd.openxmlformats-officedocument."
+                                               "spreadsheetml")) ||
+                type == QStringLiteral("application/vnd.oasis.opendocument.spreadsheet")) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+#ifndef Q_OS_WIN
+int signalPipe[2] = {-1, -1};
+
+extern "C" void OnTerminationSignal(int) {
+    const char byte = 1;
+    // Only async-signal-safe work here: the event loop reads the pipe and acts.
+    [[maybe_unused]] ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+#endif
+
+}  // namespace
+
+QString DefaultSettingsPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Marrowick/Marrowick.ini");
+}
+
+void ExitNow(int code) {
+#ifdef Q_OS_WIN
+    std::_Exit(code);
+#else
+    ::_exit(code);
+#endif
+}
+
+void OnTerminationSignals(std::function<void()> onSignal) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(onSignal);
+#else
+    if (signalPipe[0] >= 0 || ::pipe(signalPipe) != 0) {
+        return;
+    }
+    auto* notifier =
+        new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+                     [onSignal = std::move(onSignal)] {
+                         char byte = 0;
+                         [[maybe_unused]] ssize_t got = ::read(signalPipe[0], &byte, 1);
+                         onSignal();
+                     });
+    struct sigaction action = {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+#endif
+}
+
+QStringList ExecutableSearchPath() {
+    return QString::fromLocal8Bit(qgetenv("PATH")).split(QDir::listSeparator(), Qt::SkipEmptyParts);
+}
+
+bool SpreadsheetAppFound(const QStringList& pathFolders, const QStringList& applicationFolders) {
+    for (const QString& program : SpreadsheetPrograms()) {
+        if (!QStandardPaths::findExecutable(program, pathFolders).isEmpty()) {
+            return true;
+        }
+    }
+    for (const QString& folder : applicationFolders) {
+        QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            if (DeclaresSpreadsheetType(it.next())) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool SpreadsheetAppInstalled() {
+    return SpreadsheetAppFound(ExecutableSearchPath(), QStandardPaths::standardLocations(
+                                                           QStandardPaths::ApplicationsLocation));
+}
+
+}  // namespace platform
