@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "fuzz/FuzzCheck.h"
+#include "base/LocalPaths.h"
 #include "transfer/TransferPaths.h"
 
 namespace {

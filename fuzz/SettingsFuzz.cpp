@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "fuzz/FuzzCheck.h"
-#include "shell/SettingsStore.h"
+#include "base/SettingsStore.h"
 
 namespace {
 
