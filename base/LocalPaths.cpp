@@ -22,7 +22,7 @@ bool FileExists(const QString& path) {
 }
 
 QString ProgramFolder() {
-    return QCoreApplication::applicationDirPath();
+    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
 }
 
 QString FolderOfPath(const QString& path, QChar separator) {

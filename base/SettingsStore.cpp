@@ -27,16 +27,16 @@ bool MakePrivateFolder(const QString& folder) {
 }
 }  // namespace
 
-SettingsStore::SettingsStore() : SettingsStore(DefaultPath()) {}
+SettingsStore::SettingsStore() {
+    const platform::SettingsLocation location = platform::DefaultSettingsLocation();
+    path_ = location.path;
+    registry_ = location.registry;
+}
 
 SettingsStore::SettingsStore(QString iniPath) : path_(std::move(iniPath)) {}
 
-QString SettingsStore::DefaultPath() {
-    return platform::DefaultSettingsPath();
-}
-
 QString SettingsStore::GetSetting(const QString& key, const QString& defaultText) const {
-    QSettings settings(path_, QSettings::IniFormat);
+    QSettings settings(path_, registry_ ? QSettings::NativeFormat : QSettings::IniFormat);
     settings.beginGroup(kSection);
     if (!settings.contains(key)) {
         return defaultText;
@@ -59,6 +59,12 @@ void SettingsStore::SetSaveFailureHandler(std::function<void(const QString&)> ha
 }
 
 bool SettingsStore::Write(const QString& key, const QString& text) {
+    if (registry_) {
+        QSettings settings(path_, QSettings::NativeFormat);
+        settings.setValue(kSection + QLatin1Char('/') + key, text);
+        settings.sync();
+        return settings.status() == QSettings::NoError;
+    }
     if (!MakePrivateFolder(QFileInfo(path_).absolutePath()))
         return false;
     // The file is made private before the value goes in: the new file written beside it takes

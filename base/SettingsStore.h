@@ -4,16 +4,14 @@
 #include <functional>
 
 // The user's settings, kept between runs: application "Marrowick", section "Calvanta", one text
-// value per key. On Linux an INI file private to the user (it holds the password): its folder is
-// created 0700 and the file is 0600 at every moment it exists.
+// value per key. On Windows in the registry; elsewhere an INI file private to the user (it holds
+// the password): its folder is created 0700 and the file is 0600 at every moment it exists.
 class SettingsStore {
   public:
-    // The store in the user's configuration folder ($XDG_CONFIG_HOME/Marrowick/Marrowick.ini).
+    // The user's store (see platform::DefaultSettingsLocation).
     SettingsStore();
     // The store kept in the given INI file.
     explicit SettingsStore(QString iniPath);
-
-    static QString DefaultPath();
 
     // The stored text of `key`, or `defaultText` when the key is absent. A key stored with an
     // empty text gives the empty text.
@@ -33,6 +31,7 @@ class SettingsStore {
     bool Write(const QString& key, const QString& text);
 
     QString path_;
+    bool registry_ = false;
     std::function<void(const QString&)> onSaveFailed_;
     bool failureTold_ = false;
 };

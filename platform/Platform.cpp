@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QSettings>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 
@@ -60,9 +61,15 @@ extern "C" void OnTerminationSignal(int) {
 
 }  // namespace
 
-QString DefaultSettingsPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/Marrowick/Marrowick.ini");
+SettingsLocation DefaultSettingsLocation() {
+#ifdef Q_OS_WIN
+    return {QStringLiteral("HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\Marrowick"),
+            true};
+#else
+    return {QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                QStringLiteral("/Marrowick/Marrowick.ini"),
+            false};
+#endif
 }
 
 void ExitNow(int code) {
@@ -120,8 +127,14 @@ bool SpreadsheetAppFound(const QStringList& pathFolders, const QStringList& appl
 }
 
 bool SpreadsheetAppInstalled() {
+#ifdef Q_OS_WIN
+    const QSettings classes(QStringLiteral("HKEY_CLASSES_ROOT\\Excel.Application"),
+                            QSettings::NativeFormat);
+    return classes.childGroups().contains(QStringLiteral("CLSID"), Qt::CaseInsensitive);
+#else
     return SpreadsheetAppFound(ExecutableSearchPath(), QStandardPaths::standardLocations(
                                                            QStandardPaths::ApplicationsLocation));
+#endif
 }
 
 }  // namespace platform

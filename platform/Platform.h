@@ -8,8 +8,14 @@
 // else in the program is written once for all of them.
 namespace platform {
 
-// Where the user's settings file lives: $XDG_CONFIG_HOME/Marrowick/Marrowick.ini on Linux.
-QString DefaultSettingsPath();
+// Where the user's settings live: on Windows the registry key the earlier Windows program kept
+// them under (HKEY_CURRENT_USER\Software\VB and VBA Program Settings\Marrowick), so that its
+// values are read; elsewhere the INI file $XDG_CONFIG_HOME/Marrowick/Marrowick.ini.
+struct SettingsLocation {
+    QString path;
+    bool registry;
+};
+SettingsLocation DefaultSettingsLocation();
 
 // Leaves the process at once with `code`, running no destructors and no exit handlers.
 [[noreturn]] void ExitNow(int code);
@@ -24,7 +30,9 @@ QStringList ExecutableSearchPath();
 // Whether a spreadsheet application is installed: one of the known spreadsheet programs in
 // `pathFolders`, or a .desktop file below `applicationFolders` declaring a spreadsheet type.
 bool SpreadsheetAppFound(const QStringList& pathFolders, const QStringList& applicationFolders);
-// The same on this computer's search path and application folders.
+// Whether a spreadsheet application is installed on this computer: on Windows the registered
+// "Excel.Application" class (HKEY_CLASSES_ROOT\Excel.Application\CLSID), elsewhere
+// SpreadsheetAppFound on the search path and the application folders.
 bool SpreadsheetAppInstalled();
 
 }  // namespace platform

@@ -84,7 +84,12 @@ QString QtDesktop::InputBox(const QString& prompt, const QString& title,
 }
 
 QStringList QtDesktop::OpenFiles(const QString& title, const QString& filter) {
-    return QFileDialog::getOpenFileNames(mainWindow_, title, QString(), QtFileFilter(filter));
+    QStringList paths =
+        QFileDialog::getOpenFileNames(mainWindow_, title, QString(), QtFileFilter(filter));
+    for (QString& path : paths) {
+        path = QDir::toNativeSeparators(path);  // C:\data\a.xls on Windows, as users know them
+    }
+    return paths;
 }
 
 QString QtDesktop::BrowseForFolder(const QString& title) {
