@@ -42,7 +42,9 @@ constexpr qsizetype kMaxListingBytes = 128 * 1024 * 1024;
 constexpr qint64 kMaxListingLines = 1'000'000;
 // How long an aborted upload waits for the server to answer ABOR before the data connection is
 // reset. A server that reads its control connection during a transfer answers within a round
-// trip; one that does not (vsftpd) answers only after the data connection ended.
+// trip (pyftpdlib: at once on loopback); vsftpd reads it only after the data connection ended, so
+// there the aborted row waits this long and the reset is what tells it (it then logs a failed
+// upload).
 constexpr qint64 kAbortReplyMs = 3000;
 
 void GlobalInit() {

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <string>
@@ -391,7 +392,8 @@ struct FtpServerStarter {
                                  "pasv_max_port=%4\npasv_address=127.0.0.1\n"
                                  "seccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
                                  "secure_chroot_dir=%5\npam_service_name=%6\n"
-                                 "xferlog_enable=NO\nconnect_from_port_20=NO\n"
+                                 "xferlog_enable=YES\nvsftpd_log_file=%7\n"
+                                 "connect_from_port_20=NO\n"
                                  "max_clients=0\nmax_per_ip=0\nutf8_filesystem=YES\n"
                                  "ftpd_banner=Calvanta test server (vsftpd) ready.\n")
                                  .arg(port)
@@ -399,7 +401,8 @@ struct FtpServerStarter {
                                  .arg(pasv)
                                  .arg(pasv + 19)
                                  .arg(empty)
-                                 .arg(QFileInfo(QString::fromLatin1(kVsftpdPam)).fileName());
+                                 .arg(QFileInfo(QString::fromLatin1(kVsftpdPam)).fileName())
+                                 .arg(server->workDir_ + QStringLiteral("/vsftpd.log"));
         WriteAll(config, text.toUtf8());
         const QString log = server->workDir_ + QStringLiteral("/server.log");
         server->pid_ = Spawn({QString::fromLatin1(kVsftpd), config}, log);
@@ -461,8 +464,22 @@ QStringList FtpServer::ReceivedCommands() const {
 }
 
 QStringList FtpServer::StoredUploads() const {
-    return QString::fromUtf8(ReadAll(workDir_ + QStringLiteral("/transfers.log")))
-        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList stored = QString::fromUtf8(ReadAll(workDir_ + QStringLiteral("/transfers.log")))
+                             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // vsftpd's own log: '... OK UPLOAD: Client "127.0.0.1", "/a.xls", 10 bytes, ...', or
+    // FAIL UPLOAD for a transfer it did not complete.
+    static const QRegularExpression upload(
+        QStringLiteral("(OK|FAIL) UPLOAD: Client \"[^\"]*\", \"/([^\"]*)\""));
+    const QString log = QString::fromUtf8(ReadAll(workDir_ + QStringLiteral("/vsftpd.log")));
+    for (const QString& line : log.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = upload.match(line);
+        if (m.hasMatch()) {
+            stored << (m.captured(1) == QLatin1String("OK") ? QStringLiteral("complete ")
+                                                            : QStringLiteral("incomplete ")) +
+                          m.captured(2);
+        }
+    }
+    return stored;
 }
 
 bool FtpServer::WaitForOpenSessions(int count, int timeoutMs) const {

@@ -51,7 +51,7 @@ class FtpServer {
     // that arrived with a CR or LF inside shows as two lines, as the server read it).
     QStringList ReceivedCommands() const;
     // The uploads the server stored so far: "complete NAME" or "incomplete NAME" (an aborted
-    // upload), NAME relative to Root() (pyftpdlib variants only).
+    // upload), NAME relative to Root().
     QStringList StoredUploads() const;
     // Waits (at most timeoutMs) until OpenSessions() equals `count`; true when it did.
     bool WaitForOpenSessions(int count, int timeoutMs = 5000) const;

@@ -1,3 +1,5 @@
+#include <QThread>
+
 #include "locallist/LocalFileList.h"
 #include "tests/transfer/TransferTestKit.h"
 #include "transfer/Download.h"
@@ -61,5 +63,37 @@ TEST(VsftpdRoundTrip, UploadListAndDownloadTheSameBytes) {
         EXPECT_EQ(ReadFile(server->Root() + "/data/" + name), contents[i]) << files[i].first;
         EXPECT_EQ(ReadFile(down.filePath("data/" + name)), contents[i]) << files[i].first;
     }
+}
+// A row that fails after vsftpd began receiving it (the local file shrank) is aborted: vsftpd logs
+// a failed upload, not a complete one.
+TEST(VsftpdRoundTrip, AbortedUploadIsNoCompleteFileForTheServer) {
+    if (!FtpServer::VsftpdUnavailableReason().isEmpty()) {
+        GTEST_SKIP() << FtpServer::VsftpdUnavailableReason().toStdString();
+    }
+    auto server = FtpServer::StartVsftpd();
+    ASSERT_TRUE(server);
+    QTemporaryDir up;
+    const QString path = up.filePath("shrinks.xls");
+    WriteFile(path, SomeBytes(300000));
+    QTreeWidget localView;
+    LocalFileList local(&localView);
+    local.AddFile(path);
+    FakeDesktop desktop;
+    // After some blocks have gone to the server, the file loses its end.
+    desktop.onYield = [&] {
+        if (local.StatusAt(1) == QStringLiteral("uploading 50%"))
+            QFile::resize(path, 1000);
+    };
+    TestPointer pointer;
+    command::UploadLocalFiles(desktop, SettingsFor(*server), local, pointer, QuickSessions());
+    const auto boxes = desktop.TakeBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], DoneBox());
+    QStringList stored;
+    for (int i = 0; i < 100 && stored.isEmpty(); ++i) {
+        QThread::msleep(50);
+        stored = server->StoredUploads();
+    }
+    EXPECT_EQ(stored, QStringList{"incomplete shrinks.xls"});
 }
 }  // namespace
