@@ -15,7 +15,9 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelW
 cmake --build "$dir" -j "$(nproc)" --target "${targets[@]/%/_fuzz}"
 
 mkdir -p "$dir/findings" "$dir/logs"
-export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# A smaller quarantine of freed memory than the default 256 MiB: with it a 10-minute run peaks near
+# 1 GiB, and longer runs would reach libFuzzer's 2 GiB limit and report it as a finding.
+export ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=64 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The settings target rewrites its store on every input and Qt syncs each write to the disk: keep
 # the store in memory when the machine has a memory-backed folder.
 scratch_parent=$PWD/$dir
