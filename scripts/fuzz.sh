@@ -45,5 +45,5 @@ for t in "${targets[@]}"; do
         failed+=("$t")
     fi
 done
-echo "fuzz: $((${#targets[@]} - ${#failed[@]})) passed, ${#failed[@]} failed"
+echo "fuzz targets: $((${#targets[@]} - ${#failed[@]})) without a finding, ${#failed[@]} with one"
 [ ${#failed[@]} -eq 0 ]
