@@ -25,6 +25,7 @@ CleanupRegistry& Registry() {
     return registry;
 }
 
+#ifndef Q_OS_WIN
 int signalPipe[2] = {-1, -1};
 
 extern "C" void OnTerminationSignal(int) {
@@ -32,6 +33,7 @@ extern "C" void OnTerminationSignal(int) {
     // Only async-signal-safe work here: the event loop reads the pipe and closes the window.
     [[maybe_unused]] ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
+#endif
 
 }  // namespace
 
@@ -81,6 +83,10 @@ DeleteAtProgramEnd::~DeleteAtProgramEnd() {
 }
 
 void CloseOnTerminationSignals(QWidget* window) {
+#ifdef Q_OS_WIN
+    // Windows has no POSIX signals to catch: closing the window is how the program ends.
+    Q_UNUSED(window);
+#else
     if (signalPipe[0] >= 0 || ::pipe(signalPipe) != 0) {
         return;
     }
@@ -102,4 +108,5 @@ void CloseOnTerminationSignals(QWidget* window) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+#endif
 }

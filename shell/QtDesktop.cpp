@@ -179,7 +179,7 @@ bool QtDesktop::OpenInShell(const QString& target) {
 
 bool QtDesktop::SpreadsheetAppInstalled() {
     const QStringList path =
-        QString::fromLocal8Bit(qgetenv("PATH")).split(u':', Qt::SkipEmptyParts);
+        QString::fromLocal8Bit(qgetenv("PATH")).split(QDir::listSeparator(), Qt::SkipEmptyParts);
     return SpreadsheetAppFound(
         path, QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation));
 }
