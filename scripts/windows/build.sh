@@ -59,24 +59,31 @@ quiet() {
     fi
 }
 
-# Builds with ninja at the lowest priority, printing one progress line per 5 % of the steps.
+# Prints one line per 5 % of the steps from ninja's "[done/total]" status lines on stdin.
+progress() {
+    local name=$1 start=$SECONDS next=0 line finished total pct s
+    while IFS= read -r line; do
+        [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]] || continue
+        finished=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
+        [ "$total" -gt 0 ] || continue
+        pct=$((100 * finished / total))
+        if [ "$pct" -ge "$next" ] || [ "$finished" -eq "$total" ]; then
+            s=$((SECONDS - start))
+            printf '    %s: %3d%% (step %d of %d, %dm%02ds)\n' "$name" "$pct" "$finished" "$total" \
+                $((s / 60)) $((s % 60))
+            next=$((pct - pct % 5 + 5))
+        fi
+    done
+}
+
+# Builds with ninja at the lowest priority, showing its progress; the full output goes to a log.
 ninja_build() {
     local dir=$1 log=$2 name=$3
     shift 3
     echo "    building $name (log: $log)"
     if ! NINJA_STATUS='[%f/%t] ' nice -n 19 ninja -C "$dir" -j "$jobs" "$@" 2>&1 | tee "$log" |
-        awk -v name="$name" -v start="$(date +%s)" '
-            match($0, /^\[[0-9]+\/[0-9]+\]/) {
-                split(substr($0, 2, RLENGTH - 2), n, "/")
-                pct = int(100 * n[1] / n[2])
-                if (pct >= next_pct || n[1] == n[2]) {
-                    s = systime() - start
-                    printf "    %s: %3d%% (step %d of %d, %dm%02ds)\n", name, pct, n[1], n[2], s / 60, s % 60
-                    fflush()
-                    next_pct = pct - pct % 5 + 5
-                }
-            }'; then
-        grep -B2 -A20 -m3 'FAILED' "$log" >&2 || tail -n 40 "$log" >&2
+        progress "$name"; then
+        grep -A20 -m3 'FAILED' "$log" >&2 || tail -n 40 "$log" >&2
         echo "FAILED: building $name (full log: $log)" >&2
         exit 1
     fi
@@ -222,6 +229,12 @@ stage_done
 
 # --- 5. Calvanta -------------------------------------------------------------------------------
 stage "Calvanta for Windows"
+# The build folder serves one checkout at a time: another checkout starts it afresh.
+if [ -f "$app_build/CMakeCache.txt" ] &&
+    ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$repo" "$app_build/CMakeCache.txt"; then
+    rm -rf "$app_build"
+fi
+echo "    configuring (log: $cache/logs/calvanta-configure.log)"
 # Qt's qt-cmake brings the toolchain and finds the Windows Qt; a plain CMAKE_PREFIX_PATH would be
 # re-rooted under the mingw root and find nothing.
 quiet "$cache/logs/calvanta-configure.log" "$qt_prefix/bin/qt-cmake" -S "$repo" -B "$app_build" -G Ninja \
