@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Windows build under Wine on this machine: unpacks dist/Calvanta-windows-x64.zip into a
-# temporary folder, starts calvanta.exe in a fresh Wine prefix under Xvfb, checks that it is still
-# running after a while and takes a screenshot of the screen.
+# temporary folder, starts calvanta.exe in a fresh Wine prefix under Xvfb, waits for its first window,
+# checks that it is still running and keeps a screenshot of the screen.
 #
 # Needs scripts/windows/build.sh to have run. Environment: CALVANTA_WINDOWS_CACHE (the build's
 # cache folder; the Wine prefix and the screenshot go there).
@@ -11,7 +11,7 @@ repo=$(cd "$(dirname "$0")/../.." && pwd)
 cache=${CALVANTA_WINDOWS_CACHE:-$HOME/.cache/calvanta-windows}
 zip_path=$repo/dist/Calvanta-windows-x64.zip
 shot=$cache/screenshots/calvanta-wine.png
-settle_seconds=${CALVANTA_WINE_SETTLE:-20}
+deadline_seconds=${CALVANTA_WINE_DEADLINE:-120}
 
 [ -f "$zip_path" ] || { echo "No $zip_path: run scripts/windows/build.sh first" >&2; exit 1; }
 
@@ -44,25 +44,39 @@ wineboot -i >"$work/wineboot.log" 2>&1
 # Wine has no Arial; Liberation Sans has its metrics, so captions fit as they do on Windows.
 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ /d 'Liberation Sans' /f \
     >/dev/null 2>&1
+# The prefix's processes started without a display: they must be gone before calvanta.exe starts,
+# or it joins them and finds no display to draw on.
+wineserver -w
 
 echo "==> unpacking the zip"
 unzip -q "$zip_path" -d "$work"
 
-echo "==> starting calvanta.exe under Wine and Xvfb (screenshot after ${settle_seconds} s)"
+echo "==> starting calvanta.exe under Wine and Xvfb (waiting up to ${deadline_seconds} s for its window)"
 mkdir -p "$(dirname "$shot")"
-export work shot settle_seconds
+export work shot deadline_seconds
+# Screenshots every two seconds until one shows more than the empty screen's single colour; a
+# fresh prefix on a busy machine can take a while before the first window appears.
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     cd "$work/Calvanta"
     wine calvanta.exe >"$work/calvanta.log" 2>&1 &
     pid=$!
-    sleep "$settle_seconds"
+    colours=0
+    for ((waited = 0; waited < deadline_seconds; waited += 2)); do
+        sleep 2
+        kill -0 "$pid" 2>/dev/null || break
+        import -window root "$shot"
+        colours=$(identify -format "%k" "$shot")
+        [ "$colours" -ge 8 ] && break
+    done
+    sleep 2  # lets the window finish painting before the kept screenshot
     import -window root "$shot"
-    if kill -0 "$pid" 2>/dev/null; then echo running; else echo ended; fi >"$work/state"
+    if kill -0 "$pid" 2>/dev/null; then state=running; else state=ended; fi
+    echo "$state $((waited + 4))" >"$work/state"
     wineserver -k 2>/dev/null || true
 ' 2>"$work/xvfb.log"
-state=$(cat "$work/state")
+read -r state waited <"$work/state"
 colours=$(identify -format '%k' "$shot")
-echo "    calvanta.exe was $state after ${settle_seconds} s; screenshot $shot has $colours colours"
+echo "    calvanta.exe was $state after ${waited} s; screenshot $shot has $colours colours"
 if [ "$state" != running ] || [ "$colours" -lt 8 ]; then
     echo "FAILED: calvanta.exe did not stay up with a window on the screen" >&2
     tail -n 20 "$work/calvanta.log" "$work/xvfb.log" >&2
