@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Runs the Windows build under Wine on this machine: unpacks dist/Calvanta-windows-x64.zip into a
+# temporary folder, starts calvanta.exe in a fresh Wine prefix under Xvfb, waits for its first window,
+# checks that it is still running and keeps a screenshot of the screen.
+#
+# Needs scripts/windows/build.sh to have run. Environment: CALVANTA_WINDOWS_CACHE (the build's
+# cache folder; the Wine prefix and the screenshot go there).
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+cache=${CALVANTA_WINDOWS_CACHE:-$HOME/.cache/calvanta-windows}
+zip_path=$repo/dist/Calvanta-windows-x64.zip
+shot=$cache/screenshots/calvanta-wine.png
+deadline_seconds=${CALVANTA_WINE_DEADLINE:-120}
+
+[ -f "$zip_path" ] || { echo "No $zip_path: run scripts/windows/build.sh first" >&2; exit 1; }
+
+packages=(wine wine64 xvfb xauth imagemagick fonts-liberation unzip)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "==> installing: ${missing[*]}"
+    sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" \
+        >"$cache/logs/test-apt-install.log" 2>&1
+fi
+
+work=$(mktemp -d)
+export WINEPREFIX=$cache/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "==> a fresh Wine prefix ($WINEPREFIX)"
+wineserver -k 2>/dev/null || true
+rm -rf "$WINEPREFIX"
+wineboot -i >"$work/wineboot.log" 2>&1
+# Wine has no Arial; Liberation Sans has its metrics, so captions fit as they do on Windows.
+wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ /d 'Liberation Sans' /f \
+    >/dev/null 2>&1
+# The prefix's processes started without a display: they must be gone before calvanta.exe starts,
+# or it joins them and finds no display to draw on.
+wineserver -w
+
+echo "==> unpacking the zip"
+unzip -q "$zip_path" -d "$work"
+
+echo "==> starting calvanta.exe under Wine and Xvfb (waiting up to ${deadline_seconds} s for its window)"
+mkdir -p "$(dirname "$shot")"
+export work shot deadline_seconds
+# Screenshots every two seconds until one shows more than the empty screen's single colour; a
+# fresh prefix on a busy machine can take a while before the first window appears.
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+    cd "$work/Calvanta"
+    wine calvanta.exe >"$work/calvanta.log" 2>&1 &
+    pid=$!
+    colours=0
+    for ((waited = 0; waited < deadline_seconds; waited += 2)); do
+        sleep 2
+        kill -0 "$pid" 2>/dev/null || break
+        import -window root "$shot"
+        colours=$(identify -format "%k" "$shot")
+        [ "$colours" -ge 8 ] && break
+    done
+    sleep 2  # lets the window finish painting before the kept screenshot
+    import -window root "$shot"
+    if kill -0 "$pid" 2>/dev/null; then state=running; else state=ended; fi
+    echo "$state $((waited + 4))" >"$work/state"
+    wineserver -k 2>/dev/null || true
+' 2>"$work/xvfb.log"
+read -r state waited <"$work/state"
+colours=$(identify -format '%k' "$shot")
+echo "    calvanta.exe was $state after ${waited} s; screenshot $shot has $colours colours"
+if [ "$state" != running ] || [ "$colours" -lt 8 ]; then
+    echo "FAILED: calvanta.exe did not stay up with a window on the screen" >&2
+    tail -n 20 "$work/calvanta.log" "$work/xvfb.log" >&2
+    exit 1
+fi
+echo "==> calvanta.exe starts under Wine"
