@@ -169,8 +169,7 @@ struct FtpSession::Impl {
         // under TLS 1.3: 5 of 10 single 300 KB uploads by curl's own tool failed, and this
         // session's upload command failed in 5 of 6 runs (426 after a data connection reset on
         // closing, or 522 "session reuse required"); under TLS 1.2 none did.
-        curl_easy_setopt(easy, CURLOPT_SSLVERSION,
-                         static_cast<long>(CURL_SSLVERSION_DEFAULT | CURL_SSLVERSION_MAX_TLSv1_2));
+        curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
         curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
         curl_easy_setopt(easy, CURLOPT_FTPPORT, nullptr);  // passive
         curl_easy_setopt(easy, CURLOPT_FTP_USE_EPSV, 1L);

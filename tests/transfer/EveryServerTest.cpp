@@ -94,8 +94,9 @@ TEST_P(EveryServer, CommandsBehaveAlikeAndOnlyPlainSessionsShowOnTheWire) {
     }
     // Each of the five sessions asked for TLS (pyftpdlib servers tell what they heard).
     const QStringList heard = server->ReceivedCommands();
-    if (!heard.isEmpty())
+    if (!heard.isEmpty()) {
         EXPECT_GE(heard.filter(QRegularExpression("^AUTH ")).size(), 5);
+    }
 
     if (!wire)
         GTEST_SKIP() << "the wire was not recorded: " << noCapture.toStdString();
