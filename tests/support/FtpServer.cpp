@@ -277,13 +277,10 @@ bool RunQuiet(const QStringList& command, const QByteArray& input = QByteArray()
 
 // A self-signed certificate and its key for a TLS server, made in `folder` (cert.pem, key.pem).
 bool MakeCertificate(const QString& folder) {
-    return RunQuiet({QString::fromLatin1(kOpenssl), QStringLiteral("req"), QStringLiteral("-x509"),
-                     QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                     QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                     QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                     QStringLiteral("/CN=localhost"), QStringLiteral("-keyout"),
-                     folder + QStringLiteral("/key.pem"), QStringLiteral("-out"),
-                     folder + QStringLiteral("/cert.pem")});
+    return RunQuiet({kOpenssl, "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                     "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
+                     "/CN=localhost", "-keyout", folder + "/key.pem", "-out",
+                     folder + "/cert.pem"});
 }
 
 }  // namespace
@@ -340,34 +337,25 @@ struct FtpServerStarter {
         const QString& work = server->workDir_;
         const QString portFile = work + QStringLiteral("/port");
         const QString log = work + QStringLiteral("/server.log");
+        const auto [firstDataPort, lastDataPort] = server->DataPorts();
         QStringList command{
-            QString::fromLatin1(kPython),
-            QStringLiteral(CALVANTA_TEST_SERVERS_DIR "/ftpserver.py"),
-            QStringLiteral("--root"),
-            server->root_,
-            QStringLiteral("--user"),
-            server->user_,
-            QStringLiteral("--password"),
-            server->password_,
-            QStringLiteral("--variant"),
-            variant,
-            QStringLiteral("--portfile"),
-            portFile,
-            QStringLiteral("--sessionfile"),
-            work + QStringLiteral("/sessions"),
-            QStringLiteral("--logdir"),
-            work,
-            QStringLiteral("--host"),
-            host,
-            QStringLiteral("--passive-ports"),
-            QStringLiteral("%1-%2").arg(server->DataPorts().first).arg(server->DataPorts().second)};
+            kPython,           CALVANTA_TEST_SERVERS_DIR "/ftpserver.py",
+            "--root",          server->root_,
+            "--user",          server->user_,
+            "--password",      server->password_,
+            "--variant",       variant,
+            "--portfile",      portFile,
+            "--sessionfile",   work + "/sessions",
+            "--logdir",        work,
+            "--host",          host,
+            "--passive-ports", QStringLiteral("%1-%2").arg(firstDataPort).arg(lastDataPort)};
         if (variant.startsWith(QLatin1String("tls"))) {
             if (!MakeCertificate(work)) {
                 ADD_FAILURE() << "cannot make a certificate with " << kOpenssl;
                 return nullptr;
             }
-            command << QStringLiteral("--certfile") << work + QStringLiteral("/cert.pem")
-                    << QStringLiteral("--keyfile") << work + QStringLiteral("/key.pem");
+            command << "--certfile" << work + "/cert.pem"
+                    << "--keyfile" << work + "/key.pem";
         }
         server->pid_ = Spawn(command, log);
         if (server->pid_ == 0 ||

@@ -1,6 +1,7 @@
 #include "tests/support/LoopbackCapture.h"
 
 #include <arpa/inet.h>
+#include <linux/filter.h>
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
 #include <net/if.h>
@@ -17,9 +18,48 @@ constexpr int kPollMs = 20;
 // Packets read in one go before the reader looks at its stop flag again.
 constexpr int kPacketsPerRound = 10000;
 
-// Packets of every protocol, starting at their network header.
+// A packet socket that hands over packets starting at their network header; none yet, until it
+// is bound to a protocol.
 int OpenPacketSocket() {
-    return ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ALL));
+    return ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+}
+
+// A kernel filter that lets through each TCP packet to or from `port` or a port from `first` to
+// `last` once (loopback shows each packet going out and coming in), IPv4 or IPv6. Other tests'
+// traffic never reaches the socket's buffer, so that the recording keeps up while the machine
+// is busy.
+std::vector<sock_filter> PortFilter(int port, int first, int last) {
+    enum : __u8 { kIpv6 = 10, kPorts = 13, kDestination = 17, kAccept = 21, kReject = 22 };
+    std::vector<sock_filter> code;
+    const auto jump = [&code](__u16 test, __u32 value, __u8 yes, __u8 no) {
+        const auto at = static_cast<__u8>(code.size() + 1);
+        code.push_back(BPF_JUMP(BPF_JMP | test | BPF_K, value,
+                                static_cast<__u8>(yes ? yes - at : 0),
+                                static_cast<__u8>(no ? no - at : 0)));
+    };
+    const auto step = [&code](__u16 op, __u32 k) { code.push_back(BPF_STMT(op, k)); };
+    step(BPF_LD | BPF_W | BPF_ABS, SKF_AD_OFF + SKF_AD_PKTTYPE);  // 0
+    jump(BPF_JEQ, PACKET_OUTGOING, kReject, 0);
+    step(BPF_LD | BPF_B | BPF_ABS, 0);  // IP version
+    step(BPF_ALU | BPF_RSH | BPF_K, 4);
+    jump(BPF_JEQ, 6, kIpv6, 0);
+    jump(BPF_JEQ, 4, 0, kReject);       // 5
+    step(BPF_LD | BPF_B | BPF_ABS, 9);  // IPv4 protocol
+    jump(BPF_JEQ, IPPROTO_TCP, 0, kReject);
+    step(BPF_LDX | BPF_B | BPF_MSH, 0);  // header length
+    code.push_back(BPF_JUMP(BPF_JMP | BPF_JA, kPorts - 10, 0, 0));
+    step(BPF_LD | BPF_B | BPF_ABS, 6);  // 10: IPv6 next header
+    jump(BPF_JEQ, IPPROTO_TCP, 0, kReject);
+    step(BPF_LDX | BPF_IMM, 40);
+    for (const __u32 offset : {0u, 2u}) {  // 13: source port, 17: destination port
+        step(BPF_LD | BPF_H | BPF_IND, offset);
+        jump(BPF_JEQ, static_cast<__u32>(port), kAccept, 0);
+        jump(BPF_JGE, static_cast<__u32>(first), 0, offset == 0 ? kDestination : kReject);
+        jump(BPF_JGT, static_cast<__u32>(last), offset == 0 ? kDestination : kReject, kAccept);
+    }
+    step(BPF_RET | BPF_K, 0x40000);  // 21: the whole packet
+    step(BPF_RET | BPF_K, 0);        // 22
+    return code;
 }
 
 int Port(const unsigned char* at) {
@@ -36,19 +76,21 @@ QString LoopbackCapture::UnavailableReason() {
     return {};
 }
 
-LoopbackCapture::LoopbackCapture(int port, int firstDataPort, int lastDataPort)
-    : port_(port), firstDataPort_(firstDataPort), lastDataPort_(lastDataPort) {
+LoopbackCapture::LoopbackCapture(int port, int firstDataPort, int lastDataPort) {
     socket_ = OpenPacketSocket();
     if (socket_ < 0)
         return;
+    std::vector<sock_filter> code = PortFilter(port, firstDataPort, lastDataPort);
+    const sock_fprog filter{static_cast<unsigned short>(code.size()), code.data()};
+    ::setsockopt(socket_, SOL_SOCKET, SO_ATTACH_FILTER, &filter, sizeof filter);
+    // Room for the session's own bursts while the reader is not scheduled.
+    const int buffer = 32 << 20;
+    ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer);
     sockaddr_ll loopback{};
     loopback.sll_family = AF_PACKET;
     loopback.sll_protocol = htons(ETH_P_ALL);
     loopback.sll_ifindex = static_cast<int>(::if_nametoindex("lo"));
     ::bind(socket_, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback);
-    // Room for bursts of other tests' traffic while the reader is not scheduled.
-    const int buffer = 32 << 20;
-    ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer);
     reader_ = std::thread([this] { Read(); });
 }
 
@@ -78,15 +120,10 @@ void LoopbackCapture::Read() {
         if (::poll(&p, 1, kPollMs) <= 0)
             continue;
         for (int n = 0; n < kPacketsPerRound; ++n) {
-            sockaddr_ll from{};
-            socklen_t fromSize = sizeof from;
-            const ssize_t got = ::recvfrom(socket_, buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                           reinterpret_cast<sockaddr*>(&from), &fromSize);
+            const ssize_t got = ::recv(socket_, buffer.data(), buffer.size(), MSG_DONTWAIT);
             if (got < 0)
                 break;
-            // Loopback shows each packet twice, going out and coming in.
-            if (from.sll_pkttype != PACKET_OUTGOING)
-                Take(buffer.data(), got);
+            Take(buffer.data(), got);
         }
     }
 }
@@ -111,11 +148,6 @@ void LoopbackCapture::Take(const unsigned char* packet, qsizetype size) {
     if (end < tcp + 20)
         return;
     const int from = Port(packet + tcp), to = Port(packet + tcp + 2);
-    const auto watched = [this](int p) {
-        return p == port_ || (p >= firstDataPort_ && p <= lastDataPort_);
-    };
-    if (!watched(from) && !watched(to))
-        return;
     const qsizetype payload = tcp + (packet[tcp + 12] >> 4) * 4;
     if (payload < end) {
         streams_[source + ':' + QByteArray::number(from) + '>' + destination + ':' +

@@ -11,7 +11,7 @@
 // of ports (an FTP server's control port and its passive data ports), from construction until
 // Stop(): what the program and the server said to each other on the control connection and on
 // every data connection, each direction of each connection as one stream. It reads the interface
-// with a packet socket, which needs root (CAP_NET_RAW).
+// with a packet socket, which needs root (CAP_NET_RAW), through a kernel filter for those ports.
 class LoopbackCapture {
   public:
     // Why no capture can run here, or empty when it can.
@@ -37,7 +37,6 @@ class LoopbackCapture {
     void Take(const unsigned char* packet, qsizetype size);
 
     int socket_ = -1;
-    int port_, firstDataPort_, lastDataPort_;
     std::atomic<bool> stop_{false};
     unsigned drops_ = 0;
     std::map<QByteArray, QByteArray> streams_;  // "source > destination" -> bytes in order
