@@ -1,6 +1,7 @@
 // Starts the tests' vsftpd fixture on 127.0.0.1 for the benchmarks, prints its PORT, USER,
 // PASSWORD and ROOT as shell assignments, and stops it (by PID, children first) when its standard
-// input reaches its end.
+// input reaches its end. With the argument "tls" the server has ssl_enable=YES (sessions then
+// use TLS), for comparing transfers with and without it.
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -16,7 +17,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vsftpd cannot run here: %s\n", qPrintable(unavailable));
         return 1;
     }
-    std::unique_ptr<FtpServer> server = FtpServer::StartVsftpd();
+    const bool tls = argc > 1 && std::string(argv[1]) == "tls";
+    std::unique_ptr<FtpServer> server = FtpServer::StartVsftpd(tls);
     if (!server) {
         return 1;
     }

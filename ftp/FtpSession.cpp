@@ -40,11 +40,11 @@ constexpr qint64 kHookIntervalMs = 50;
 // about 65 MB; the byte limit catches servers that send few but very long lines.
 constexpr qsizetype kMaxListingBytes = 128 * 1024 * 1024;
 constexpr qint64 kMaxListingLines = 1'000'000;
-// How long an aborted upload waits for the server to answer ABOR before the data connection is
-// reset. A server that reads its control connection during a transfer answers within a round
-// trip (pyftpdlib: at once on loopback); vsftpd reads it only after the data connection ended, so
-// there the aborted row waits this long and the reset is what tells it (it then logs a failed
-// upload).
+// How long an aborted upload waits for the server to answer ABOR (or, on an encrypted control
+// connection, to close the data connection) before the data connection is reset. A server that
+// reads its control connection during a transfer answers within a round trip (pyftpdlib: at once
+// on loopback); vsftpd reads it only after the data connection ended, so there the aborted row
+// waits this long and the reset is what tells it (it then logs a failed upload).
 constexpr qint64 kAbortReplyMs = 3000;
 
 void GlobalInit() {
@@ -83,6 +83,21 @@ bool FitsInCommand(const QString& text) {
     });
 }
 
+// The code of the last reply line (e.g. "234"), or an empty text when there was none.
+QByteArray LastReplyCode(const QByteArray& replies) {
+    const QList<QByteArray> lines = replies.split('\n');
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        if (line->size() >= 3)
+            return line->left(3);
+    }
+    return {};
+}
+
+// Whether any reply line has this code (e.g. "234").
+bool HasReplyCode(const QByteArray& replies, const char* code) {
+    return replies.startsWith(code) || replies.contains(QByteArray("\n") + code);
+}
+
 std::filesystem::path FsPath(const QString& path) {
     return std::filesystem::path(QDir::toNativeSeparators(path).toStdU16String());
 }
@@ -96,6 +111,11 @@ struct FtpSession::Impl {
     CURLM* multi = nullptr;
     bool connected = false;
     bool offersMlsd = false;
+    // TLS is asked for until it failed once in this session; from then on the session is plain.
+    bool tlsAllowed = true;
+    bool loggedInOverTls = false;  // the server accepted AUTH at the login
+    // A listing or transfer of this session got through: its data connections work as they are.
+    bool transferred = false;
     QByteArray baseUrl;  // ftp://host:port
     QString entryPath;
 
@@ -136,6 +156,21 @@ struct FtpSession::Impl {
         }
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "ftp");
+        // Explicit TLS when the server offers it (AUTH before the login, then PROT P for the data
+        // connections); a server that refuses AUTH gets plain FTP as before. The certificate is
+        // not checked: the program cannot ask the user about an unknown one, and many servers
+        // sign their own. That keeps the password and the files from anyone who only listens.
+        curl_easy_setopt(easy, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+        // At most TLS 1.2. Servers such as vsftpd require each data connection to resume the
+        // control connection's TLS session; under TLS 1.3 the session tickets arrive after the
+        // handshake and curl takes them in only when it reads the connection, which it never
+        // does on an upload's data connection. Measured against vsftpd 3.0.3 with curl 7.88
+        // under TLS 1.3: 5 of 10 single 300 KB uploads by curl's own tool failed, and this
+        // session's upload command failed in 5 of 6 runs (426 after a data connection reset on
+        // closing, or 522 "session reuse required"); under TLS 1.2 none did.
+        curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
         curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
         curl_easy_setopt(easy, CURLOPT_FTPPORT, nullptr);  // passive
         curl_easy_setopt(easy, CURLOPT_FTP_USE_EPSV, 1L);
@@ -315,12 +350,53 @@ struct FtpSession::Impl {
         return result != CURLE_OK && ReplyCode() == 421;
     }
 
+    // A server that accepted AUTH but whose TLS then failed is used in plain FTP, as it was used
+    // before the session asked for TLS: at the login when nothing came back through the encrypted
+    // control connection (a broken handshake), at the first listing or transfer when its data
+    // connection failed after a login over TLS (PROT P accepted, data TLS broken). A refused
+    // login, a refused command, or a failure after a data connection of the session worked, is
+    // no reason. Switches the session to plain FTP and tells whether it did. The connections
+    // curl keeps are closed with the multi handle that holds them, so that the retry logs in
+    // anew on a plain connection.
+    bool FallBackToPlain() {
+        if (!tlsAllowed || result == CURLE_OK)
+            return false;
+        const bool tlsFailed = connected ? loggedInOverTls && !transferred && DataTlsFailed()
+                                         : LastReplyCode(replyLines) == "234";
+        if (!tlsFailed)
+            return false;
+        CURLM* fresh = curl_multi_init();
+        if (fresh == nullptr)
+            return false;
+        curl_multi_cleanup(multi);
+        multi = fresh;
+        tlsAllowed = false;
+        loggedInOverTls = false;
+        curl_easy_setopt(easy, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_NONE));
+        return true;
+    }
+
+    // How the first data connection of a session fails when its TLS does not work. curl reports
+    // the broken handshake (or a connection that ends while curl reads or writes its TLS
+    // records); when that happens on a connection made after EPSV, curl takes it for a failed
+    // EPSV, tries PASV and misreads the reply still due to another command ("weird PASV reply").
+    // The server's answer to the broken handshake (522) lands on whichever command comes next.
+    bool DataTlsFailed() const {
+        return result == CURLE_SSL_CONNECT_ERROR || result == CURLE_RECV_ERROR ||
+               result == CURLE_SEND_ERROR || result == CURLE_FTP_WEIRD_PASV_REPLY ||
+               HasReplyCode(replyLines, "522");
+    }
+
+    bool WorthRetrying() {
+        return ServerEndedTheConnection() || FallBackToPlain();
+    }
+
     // Runs one whole request, and once more when the server had ended the connection meanwhile
-    // (`beforeRetry` discards what the first attempt received).
+    // or its TLS failed (`beforeRetry` discards what the first attempt received).
     CURLcode Run(const std::function<void()>& beforeRetry = {}) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (attempt > 0) {
-                if (!ServerEndedTheConnection())
+                if (!WorthRetrying())
                     break;
                 if (beforeRetry)
                     beforeRetry();
@@ -352,40 +428,78 @@ struct FtpSession::Impl {
     // the control connection, and the data connection reset rather than closed (a closed one
     // reads as the end of the file). curl then drops the connection and logs in again for the
     // next request.
+    //
+    // An ABOR written past curl into an encrypted control connection would break its TLS stream,
+    // so an encrypted session sends none. The server sees instead its control connection reset
+    // in the middle of the upload, its client gone: pyftpdlib then ends the transfer as aborted
+    // and closes the data connection, which this side awaits. (A FIN alone does not do: pyftpdlib
+    // answers it with its TLS closing message and waits for the client's, keeping the transfer
+    // open.) Then the data connection is reset at once, before curl closes its TLS with a
+    // closing message, which reads as the end of the file just as a plain close does. A server
+    // that reads only the data connection during a transfer (vsftpd) sees that reset as a failed
+    // transfer (426), as it does after ABOR.
     void AbortUpload() {
 #ifndef Q_OS_WIN
         if (running && !done && openSockets.size() >= 2) {
             const curl_socket_t control = openSockets.front();
             const curl_socket_t data = openSockets.back();
-            if (::send(control, "ABOR\r\n", 6, MSG_NOSIGNAL) == 6)
-                AwaitAbortReply(control);
-            const linger reset{1, 0};
-            ::setsockopt(data, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            if (ControlIsEncrypted()) {
+                ResetNow(control);
+                AwaitServer(data, [](const QByteArray&) { return true; });
+                ResetNow(data);
+            } else {
+                if (::send(control, "ABOR\r\n", 6, MSG_NOSIGNAL) == 6) {
+                    AwaitServer(control, [](const QByteArray& replies) {
+                        const QList<QByteArray> lines = replies.split('\n');
+                        return std::any_of(lines.cbegin(), lines.cend(), [](const QByteArray& l) {
+                            return l.size() > 3 && l.startsWith('2') && l.at(3) == ' ';
+                        });
+                    });
+                }
+                const linger reset{1, 0};
+                ::setsockopt(data, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            }
         }
 #endif
         EndUpload();
     }
 
+    // Whether the running request's control connection is encrypted (curl holds a TLS session
+    // for it).
+    bool ControlIsEncrypted() const {
+        curl_tlssessioninfo* info = nullptr;
+        return curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &info) == CURLE_OK &&
+               info != nullptr && info->internals != nullptr;
+    }
+
 #ifndef Q_OS_WIN
-    // Reads the control connection until the server confirms the abort (a 2xx line), the
-    // connection ends or kAbortReplyMs passed. The connection is dropped afterwards, so nothing
-    // read here is missed by anyone.
-    void AwaitAbortReply(curl_socket_t control) {
+    // Resets a TCP connection now, leaving the socket to curl, which closes it later: it sends
+    // nothing more on it.
+    static void ResetNow(curl_socket_t socket) {
+        const linger reset{1, 0};
+        ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        sockaddr unspecified{};
+        unspecified.sa_family = AF_UNSPEC;
+        ::connect(socket, &unspecified, sizeof unspecified);
+    }
+
+    // Reads a connection until `enough` holds for what arrived (the server confirmed the abort),
+    // the connection ends or kAbortReplyMs passed. The connection is dropped afterwards, so
+    // nothing read here is missed by anyone.
+    void AwaitServer(curl_socket_t socket, const std::function<bool(const QByteArray&)>& enough) {
         QElapsedTimer waited;
         waited.start();
-        QByteArray replies;
+        QByteArray received;
         while (waited.elapsed() < kAbortReplyMs) {
-            pollfd p{control, POLLIN, 0};
+            pollfd p{socket, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(kHookIntervalMs)) > 0) {
                 char buffer[512];
-                const ssize_t got = ::recv(control, buffer, sizeof buffer, 0);
+                const ssize_t got = ::recv(socket, buffer, sizeof buffer, 0);
                 if (got <= 0)
                     return;
-                replies.append(buffer, got);
-                for (const QByteArray& line : replies.split('\n')) {
-                    if (line.size() > 3 && line.startsWith('2') && line.at(3) == ' ')
-                        return;
-                }
+                received.append(buffer, got);
+                if (enough(received))
+                    return;
             }
             if (waitHook)
                 waitHook();
@@ -450,6 +564,7 @@ bool FtpSession::Connect(const QString& host, const QString& portText, const QSt
     const char* entry = nullptr;
     curl_easy_getinfo(s.easy, CURLINFO_FTP_ENTRY_PATH, &entry);
     s.entryPath = entry != nullptr ? QString::fromUtf8(entry) : QString();
+    s.loggedInOverTls = s.tlsAllowed && HasReplyCode(s.replyLines, "234");
     s.offersMlsd = FeaturesOfferMlst(s.replyLines);
     s.connected = true;
     return true;
@@ -495,6 +610,7 @@ std::optional<std::vector<FtpEntry>> FtpSession::List(const QString& folder,
             return std::nullopt;
         all = ParseListReply(reply);
     }
+    s.transferred = true;
     const QString pattern = namePattern.isEmpty() ? QStringLiteral("*") : namePattern;
     std::vector<FtpEntry> matching;
     for (FtpEntry& entry : all) {
@@ -538,6 +654,7 @@ bool FtpSession::GetFile(const QString& remoteName, const QString& localPath) {
     const bool written = part.flush() && part.error() == QFileDevice::NoError;
     part.close();
     std::error_code error;
+    s.transferred = s.transferred || arrived;
     if (arrived && written) {
         // A replaced file keeps its permissions (a private file stays private). Only the
         // read/write/execute bits: set-id bits never pass to downloaded content.
@@ -571,10 +688,12 @@ bool FtpSession::OpenForWrite(const QString& remoteName) {
     // request before that.
     for (int attempt = 0; attempt < 2; ++attempt) {
         s.Start();
-        if (!s.Drive([&s] { return s.readCalled; }))
+        if (!s.Drive([&s] { return s.readCalled; })) {
+            s.transferred = true;  // the data connection is up and takes the bytes
             return true;
+        }
         s.Finish();
-        if (!s.ServerEndedTheConnection())
+        if (!s.WorthRetrying())
             break;
     }
     s.EndUpload();

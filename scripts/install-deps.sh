@@ -2,7 +2,8 @@
 # Installs the Debian packages Calvanta needs to build, test and run, when any is missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libcurl4-openssl-dev libgtest-dev googletest
-          python3 python3-pyftpdlib vsftpd curl fonts-liberation xvfb xauth clang-14
+          python3 python3-pyftpdlib python3-openssl openssl vsftpd curl fonts-liberation xvfb xauth
+          clang-14
           libclang-rt-14-dev "$@")
 missing=()
 for p in "${packages[@]}"; do

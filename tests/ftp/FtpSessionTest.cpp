@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "base/ProgramEnd.h"
@@ -384,6 +385,46 @@ TEST(FtpSessionServers, Vsftpd) {
     }
     EXPECT_TRUE(session->CloseWrite());
     EXPECT_EQ(ReadFile(server->Root() + "/sub dir/copy #1.xls"), content);
+}
+
+}  // namespace
+
+namespace {
+
+// Only a TLS that fails sends a session on in plain FTP: a refused login or a refused first
+// transfer over TLS is never tried again in clear (the server hears one login, over TLS).
+TEST(FtpSessionTls, RefusalsOverTlsAreNotRetriedInPlain) {
+    auto server = FtpServer::StartPy("tls");
+    ASSERT_TRUE(server);
+    struct Case {
+        const char* what;
+        std::function<bool(FtpSession&)> run;  // true when each step went as expected
+    };
+    const QString local = QDir::tempPath() + "/calvanta-never-written.xls";
+    const Case cases[] = {
+        {"wrong password",
+         [&](FtpSession& s) {
+             return !s.Connect(server->Host(), server->PortText(), server->User(), "wrong");
+         }},
+        {"missing file first",
+         [&](FtpSession& s) {
+             return s.Connect(server->Host(), server->PortText(), server->User(),
+                              server->Password()) &&
+                    !s.GetFile("missing.xls", local) && s.List("", EveryName()).has_value();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype before = server->ReceivedCommands().size();
+        FtpSession session(kShort);
+        ASSERT_TRUE(session.Open());
+        EXPECT_TRUE(c.run(session));
+        session.Close();
+        const QStringList heard = server->ReceivedCommands().mid(before);
+        EXPECT_EQ(heard.filter(QRegularExpression("^AUTH ")).size(), 1)
+            << heard.join(" | ").toStdString();
+        EXPECT_EQ(heard.filter(QRegularExpression("^PASS ")).size(), 1);
+    }
 }
 
 }  // namespace

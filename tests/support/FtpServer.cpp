@@ -28,6 +28,7 @@ const char* const kPython = "/usr/bin/python3";
 const char* const kVsftpd = "/usr/sbin/vsftpd";
 const char* const kVsftpdUser = "calvftp";
 const char* const kVsftpdPam = "/etc/pam.d/calvanta-test-ftp";
+const char* const kOpenssl = "/usr/bin/openssl";
 const int kReadyMs = 10000;
 
 QByteArray ReadAll(const QString& path) {
@@ -172,16 +173,34 @@ sockaddr_in Loopback(int port) {
     return addr;
 }
 
-// Connects to 127.0.0.1:port and, unless `greetingExpected` is false, waits for a line starting
-// with "220". Gives up at the deadline.
-bool Probe(int port, bool greetingExpected, const QElapsedTimer& since, int deadlineMs) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// A TCP socket connected to host:port (an IPv4 or IPv6 literal), or -1.
+int ConnectTo(const QString& host, int port) {
+    sockaddr_in6 v6{};
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(static_cast<uint16_t>(port));
+    sockaddr_in v4 = Loopback(port);
+    const bool ipv6 = ::inet_pton(AF_INET6, host.toLatin1().constData(), &v6.sin6_addr) == 1;
+    if (!ipv6 && ::inet_pton(AF_INET, host.toLatin1().constData(), &v4.sin_addr) != 1)
+        return -1;
+    const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool ok =
+        fd >= 0 && (ipv6 ? ::connect(fd, reinterpret_cast<sockaddr*>(&v6), sizeof v6)
+                         : ::connect(fd, reinterpret_cast<sockaddr*>(&v4), sizeof v4)) == 0;
+    if (!ok && fd >= 0)
+        ::close(fd);
+    return ok ? fd : -1;
+}
+
+// Connects to host:port and, unless `greetingExpected` is false, waits for a line starting with
+// "220". Gives up at the deadline.
+bool Probe(const QString& host, int port, bool greetingExpected, const QElapsedTimer& since,
+           int deadlineMs) {
+    const int fd = ConnectTo(host, port);
     if (fd < 0)
         return false;
-    sockaddr_in addr = Loopback(port);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    bool ok = true;
     QByteArray got;
-    while (ok && greetingExpected && !got.contains('\n')) {
+    while (greetingExpected && !got.contains('\n')) {
         const qint64 left = deadlineMs - since.elapsed();
         pollfd p{fd, POLLIN, 0};
         if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) {
@@ -257,6 +276,14 @@ bool RunQuiet(const QStringList& command, const QByteArray& input = QByteArray()
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A self-signed certificate and its key for a TLS server, made in `folder` (cert.pem, key.pem).
+bool MakeCertificate(const QString& folder) {
+    return RunQuiet({kOpenssl, "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                     "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
+                     "/CN=localhost", "-keyout", folder + "/key.pem", "-out",
+                     folder + "/cert.pem"});
+}
+
 }  // namespace
 
 struct FtpServerStarter {
@@ -272,7 +299,12 @@ struct FtpServerStarter {
         server->root_ = dir.path() + QStringLiteral("/root");
         server->user_ = user;
         server->password_ = password;
+        server->dataPorts_ = FreePortRun(FtpServer::kDataPortCount);
         QDir().mkpath(server->root_);
+        if (server->dataPorts_ == 0) {
+            ADD_FAILURE() << "no free ports for the server's data connections";
+            return nullptr;
+        }
         return server;
     }
 
@@ -290,7 +322,7 @@ struct FtpServerStarter {
                 QThread::msleep(20);
             }
         }
-        while (!Probe(s.port_, greets, timer, kReadyMs)) {
+        while (!Probe(s.host_, s.port_, greets, timer, kReadyMs)) {
             if (Ended(static_cast<pid_t>(s.pid_)) || timer.elapsed() > kReadyMs)
                 return false;
             QThread::msleep(20);
@@ -298,21 +330,35 @@ struct FtpServerStarter {
         return true;
     }
 
-    static std::unique_ptr<FtpServer> StartPy(const QString& variant) {
+    static std::unique_ptr<FtpServer> StartPy(const QString& variant, const QString& host) {
         auto server = NewServer(QStringLiteral("calvanta"), QStringLiteral("s3cret pass"));
         if (!server)
             return nullptr;
-        const QString portFile = server->workDir_ + QStringLiteral("/port");
-        const QString log = server->workDir_ + QStringLiteral("/server.log");
-        server->pid_ =
-            Spawn({QString::fromLatin1(kPython),
-                   QStringLiteral(CALVANTA_TEST_SERVERS_DIR "/ftpserver.py"),
-                   QStringLiteral("--root"), server->root_, QStringLiteral("--user"), server->user_,
-                   QStringLiteral("--password"), server->password_, QStringLiteral("--variant"),
-                   variant, QStringLiteral("--portfile"), portFile, QStringLiteral("--sessionfile"),
-                   server->workDir_ + QStringLiteral("/sessions"), QStringLiteral("--logdir"),
-                   server->workDir_},
-                  log);
+        server->host_ = host;
+        const QString& work = server->workDir_;
+        const QString portFile = work + QStringLiteral("/port");
+        const QString log = work + QStringLiteral("/server.log");
+        const auto [firstDataPort, lastDataPort] = server->DataPorts();
+        QStringList command{
+            kPython,           CALVANTA_TEST_SERVERS_DIR "/ftpserver.py",
+            "--root",          server->root_,
+            "--user",          server->user_,
+            "--password",      server->password_,
+            "--variant",       variant,
+            "--portfile",      portFile,
+            "--sessionfile",   work + "/sessions",
+            "--logdir",        work,
+            "--host",          host,
+            "--passive-ports", QStringLiteral("%1-%2").arg(firstDataPort).arg(lastDataPort)};
+        if (variant.startsWith(QLatin1String("tls"))) {
+            if (!MakeCertificate(work)) {
+                ADD_FAILURE() << "cannot make a certificate with " << kOpenssl;
+                return nullptr;
+            }
+            command << "--certfile" << work + "/cert.pem"
+                    << "--keyfile" << work + "/key.pem";
+        }
+        server->pid_ = Spawn(command, log);
         if (server->pid_ == 0 ||
             !WaitReady(*server, portFile, variant != QLatin1String("silent")) ||
             !server->WaitForOpenSessions(0)) {
@@ -356,7 +402,7 @@ struct FtpServerStarter {
         return false;
     }
 
-    static std::unique_ptr<FtpServer> StartVsftpd() {
+    static std::unique_ptr<FtpServer> StartVsftpd(bool tls) {
         if (!FtpServer::VsftpdUnavailableReason().isEmpty())
             return nullptr;
         ::prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -372,15 +418,28 @@ struct FtpServerStarter {
         const QString empty = server->workDir_ + QStringLiteral("/empty");
         QDir().mkpath(empty);
         server->GiveRootToServerUser();
-        const int pasv = FreePortRun(20);
+        const int pasv = server->dataPorts_;
+        const int pasvLast = server->DataPorts().second;
         int port = 0;
-        for (int attempt = 0; attempt < 50 && (port == 0 || (port >= pasv && port < pasv + 20));
+        for (int attempt = 0; attempt < 50 && (port == 0 || (port >= pasv && port <= pasvLast));
              ++attempt) {
             port = FreePortRun(1);
         }
-        if (pasv == 0 || port == 0) {
-            ADD_FAILURE() << "no free ports for vsftpd";
+        if (port == 0) {
+            ADD_FAILURE() << "no free port for vsftpd";
             return nullptr;
+        }
+        QString tlsText;
+        if (tls) {
+            if (!MakeCertificate(server->workDir_)) {
+                ADD_FAILURE() << "cannot make a certificate with " << kOpenssl;
+                return nullptr;
+            }
+            // vsftpd's own cipher list is one that OpenSSL 3 no longer offers.
+            tlsText = QStringLiteral(
+                          "ssl_enable=YES\nrsa_cert_file=%1/cert.pem\n"
+                          "rsa_private_key_file=%1/key.pem\nssl_ciphers=HIGH\n")
+                          .arg(server->workDir_);
         }
         const QString config = server->workDir_ + QStringLiteral("/vsftpd.conf");
         const QString text = QStringLiteral(
@@ -399,11 +458,11 @@ struct FtpServerStarter {
                                  .arg(port)
                                  .arg(server->root_)
                                  .arg(pasv)
-                                 .arg(pasv + 19)
+                                 .arg(pasvLast)
                                  .arg(empty)
                                  .arg(QFileInfo(QString::fromLatin1(kVsftpdPam)).fileName())
                                  .arg(server->workDir_ + QStringLiteral("/vsftpd.log"));
-        WriteAll(config, text.toUtf8());
+        WriteAll(config, (text + tlsText).toUtf8());
         const QString log = server->workDir_ + QStringLiteral("/server.log");
         server->pid_ = Spawn({QString::fromLatin1(kVsftpd), config}, log);
         server->port_ = port;
@@ -412,7 +471,7 @@ struct FtpServerStarter {
         bool ready = false;
         while (server->pid_ != 0 && !Ended(static_cast<pid_t>(server->pid_)) &&
                timer.elapsed() < kReadyMs) {
-            if ((ready = Probe(port, true, timer, kReadyMs)))
+            if ((ready = Probe(server->host_, port, true, timer, kReadyMs)))
                 break;
             QThread::msleep(20);
         }
@@ -424,12 +483,23 @@ struct FtpServerStarter {
     }
 };
 
-std::unique_ptr<FtpServer> FtpServer::StartPy(const QString& variant) {
-    return FtpServerStarter::StartPy(variant);
+std::unique_ptr<FtpServer> FtpServer::StartPy(const QString& variant, const QString& host) {
+    return FtpServerStarter::StartPy(variant, host);
 }
 
-std::unique_ptr<FtpServer> FtpServer::StartVsftpd() {
-    return FtpServerStarter::StartVsftpd();
+std::unique_ptr<FtpServer> FtpServer::StartVsftpd(bool tls) {
+    return FtpServerStarter::StartVsftpd(tls);
+}
+
+QString FtpServer::Ipv6UnavailableReason() {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 addr{};
+    addr.sin6_family = AF_INET6;
+    addr.sin6_addr = in6addr_loopback;
+    const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok ? QString() : QStringLiteral("this machine has no IPv6 loopback (::1)");
 }
 
 QString FtpServer::VsftpdUnavailableReason() {

@@ -3,10 +3,13 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <utility>
 
 // A real FTP server on 127.0.0.1 with an ephemeral port, started for a test and stopped by PID
 // when this object goes. Start() waits for the server's greeting (with a deadline) and fails the
-// test when the server does not come up.
+// test when the server does not come up. Passive data connections use a run of 20 ports
+// (DataPorts()) below the kernel's ephemeral range. TLS servers get a self-signed certificate
+// made for them (with the openssl command) in their own folder.
 class FtpServer {
   public:
     // pyftpdlib (run by /usr/bin/python3 from tests/support/servers/ftpserver.py). `variant`
@@ -15,29 +18,51 @@ class FtpServer {
     //   "cutdata:N"     the data connection of an upload or download is cut after N bytes
     //   "fail451"       an upload receives all its data, then the final reply is 451
     //   "silent"        accepts TCP connections and never greets
-    //   "stallreply"    greets, answers USER and PASS, then never answers again (so a login,
-    //                   which also asks PWD, fails on the reply time limit)
-    //   "stallafterlogin" greets, answers USER, PASS, PWD and FEAT, then never answers again (a
-    //                   login succeeds; the next listing or transfer hits the time limit)
+    //   "stallreply"    greets, refuses AUTH, answers USER and PASS, then never answers again
+    //                   (so a login, which also asks PWD, fails on the reply time limit)
+    //   "stallafterlogin" greets, refuses AUTH, answers USER, PASS, PWD and FEAT, then never
+    //                   answers again (a login succeeds; the next listing or transfer hits the
+    //                   time limit)
     //   "handlist"      no MLSD; LIST returns hand-written Unix and DOS lines (see the script)
     //   "homedir"       the login folder is /home/u, which is Root() + "/home/u"
     //   "nopwd"         PWD is refused: the server names no current folder
     //   "idle:S"        a control connection idle for S seconds is ended with a 421 reply
     //   "endless"       no MLSD; LIST streams listing lines without end
+    //   "tls"           pyftpdlib's TLS handler: explicit TLS (AUTH TLS or SSL, PBSZ, PROT P) on
+    //                   the control and data connections; plain FTP for a client that does not
+    //                   ask for TLS. Needs python3-openssl. Its data connections let the
+    //                   client's TLS handshake start before the transfer command (pyftpdlib's
+    //                   own would close such a connection; curl starts the handshake at once).
+    //   "tlsbreak:control" as "tls", but after accepting AUTH (234) it answers the client's TLS
+    //                   handshake with a line of text and ends the connection; a plain login
+    //                   works
+    //   "tlsbreak:data" as "tls", but the TLS handshake of every data connection under PROT P
+    //                   fails (the server closes it and answers 522); plain transfers work
+    // Every variant except "silent" answers AUTH: pyftpdlib's plain handler and the raw
+    // variants refuse it (500), the TLS variants accept it.
+    // `host` is the address the server listens on: "127.0.0.1" or "::1" (see
+    // Ipv6UnavailableReason()).
     // The server's files are removed at the end unless CALVANTA_KEEP_SERVER_FILES is set (its
     // log is server.log beside the root folder).
-    static std::unique_ptr<FtpServer> StartPy(const QString& variant = QString());
+    static std::unique_ptr<FtpServer> StartPy(const QString& variant = QString(),
+                                              const QString& host = QStringLiteral("127.0.0.1"));
     // vsftpd: LIST only, no MLSD. Needs root (it runs with a system user); when it cannot be
-    // started the test is skipped with a message.
-    static std::unique_ptr<FtpServer> StartVsftpd();
+    // started the test is skipped with a message. With `tls`, ssl_enable=YES and vsftpd's
+    // defaults for it: AUTH TLS or SSL, logins and data connections must be encrypted, and each
+    // data connection must resume the control connection's TLS session (require_ssl_reuse).
+    static std::unique_ptr<FtpServer> StartVsftpd(bool tls = false);
     // Why StartVsftpd() cannot run here (not root, vsftpd missing), or empty when it can. Tests
     // skip with this text when StartVsftpd() returns nullptr.
     static QString VsftpdUnavailableReason();
+    // Why no server can listen on ::1 here (the machine has no IPv6 loopback), or empty.
+    static QString Ipv6UnavailableReason();
 
     ~FtpServer();
 
-    QString Host() const { return QStringLiteral("127.0.0.1"); }
+    QString Host() const { return host_; }
     int Port() const { return port_; }
+    // The first and last port of the passive data connections.
+    std::pair<int, int> DataPorts() const { return {dataPorts_, dataPorts_ + kDataPortCount - 1}; }
     QString PortText() const { return QString::number(port_); }
     QString User() const { return user_; }
     QString Password() const { return password_; }
@@ -62,8 +87,11 @@ class FtpServer {
   private:
     FtpServer() = default;
     friend struct FtpServerStarter;
+    static constexpr int kDataPortCount = 20;
     qint64 pid_ = 0;
     int port_ = 0;
+    int dataPorts_ = 0;
+    QString host_ = QStringLiteral("127.0.0.1");
     QString user_, password_, root_, workDir_;
     QStringList extraPids_;
 };

@@ -16,6 +16,8 @@
 #include "tests/support/FtpServer.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestSettings.h"
+#include "transfer/RefreshList.h"
+#include "transfer/RemoteFileList.h"
 
 // Sessions with short time limits, so that a test meeting a broken server fails quickly.
 inline FtpSessionFactory QuickSessions() {
@@ -73,4 +75,17 @@ inline bool IsReportAt(const ShownBox& box, const QString& location, int step) {
     return box.title == QStringLiteral("Application Error") &&
            box.text.contains(QStringLiteral("\r\n") + location + QStringLiteral("at line ") +
                              QString::number(step) + QStringLiteral("\r\r"));
+}
+
+// "Refresh List", then every listed row ticked; returns the rows' texts sorted.
+inline QStringList RefreshAndTickAll(Desktop& desktop, const ConnectionSettings& settings,
+                                     RemoteFileList& remote, QTreeWidget& view) {
+    command::RefreshRemoteList(desktop, settings, remote, QuickSessions());
+    QStringList rows;
+    for (int row = 1; row <= remote.RowCount(); ++row) {
+        rows << remote.TextAt(row);
+        view.topLevelItem(row - 1)->setCheckState(0, Qt::Checked);
+    }
+    rows.sort();
+    return rows;
 }

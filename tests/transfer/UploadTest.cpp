@@ -224,19 +224,24 @@ TEST_F(UploadTest, RowsRemovedDuringTheUploadAreReportedOnceEach) {
 }
 
 TEST_F(UploadTest, FileThatShrinksMeanwhileSendsNoInventedBytes) {
-    StartServer();
-    const QString path = AddLocal("shrinks.xls", SomeBytes(10000));
-    desktop.onYield = [&] { QFile::resize(path, 100); };
-    Upload();
-    const auto boxes = desktop.TakeBoxes();
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_TRUE(IsReportAt(boxes[0], kUpload, 156)) << boxes[0].text.toStdString();
-    EXPECT_EQ(boxes[1], DoneBox());
-    EXPECT_EQ(list.StatusAt(1), "uploading 0%");
-    EXPECT_EQ(OnServer("shrinks.xls"), QByteArray());
-    ExpectAllClosed();
-    // The server was told to abort: it did not keep the part as a complete upload.
-    EXPECT_EQ(server->StoredUploads(), QStringList{"incomplete shrinks.xls"});
+    // A plain session tells the server ABOR; an encrypted one ends its connections mid-transfer.
+    for (const char* variant : {"", "tls"}) {
+        SCOPED_TRACE(variant);
+        StartServer(variant);
+        list.ClearAll();
+        const QString path = AddLocal("shrinks.xls", SomeBytes(10000));
+        desktop.onYield = [&] { QFile::resize(path, 100); };
+        Upload();
+        const auto boxes = desktop.TakeBoxes();
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_TRUE(IsReportAt(boxes[0], kUpload, 156)) << boxes[0].text.toStdString();
+        EXPECT_EQ(boxes[1], DoneBox());
+        EXPECT_EQ(list.StatusAt(1), "uploading 0%");
+        EXPECT_EQ(OnServer("shrinks.xls"), QByteArray());
+        ExpectAllClosed();
+        // The server did not keep the part as a complete upload.
+        EXPECT_EQ(server->StoredUploads(), QStringList{"incomplete shrinks.xls"});
+    }
 }
 
 TEST_F(UploadTest, LocalFileThatCannotBeReadIsReportedAndTheRowEnds) {

@@ -3,8 +3,6 @@
 #include "locallist/LocalFileList.h"
 #include "tests/transfer/TransferTestKit.h"
 #include "transfer/Download.h"
-#include "transfer/RefreshList.h"
-#include "transfer/RemoteFileList.h"
 #include "transfer/Upload.h"
 
 namespace {
@@ -40,14 +38,8 @@ TEST(VsftpdRoundTrip, UploadListAndDownloadTheSameBytes) {
 
     QTreeWidget remoteView;
     RemoteFileList remote(&remoteView);
-    command::RefreshRemoteList(desktop, settings, remote, QuickSessions());
-    QStringList rows;
-    for (int row = 1; row <= remote.RowCount(); ++row) {
-        rows << remote.TextAt(row);
-        remoteView.topLevelItem(row - 1)->setCheckState(0, Qt::Checked);
-    }
-    rows.sort();
-    EXPECT_EQ(rows, (QStringList{"data/a b.xls", "data/e.xls", "data/folder.xls", "data/z.xlsx"}));
+    EXPECT_EQ(RefreshAndTickAll(desktop, settings, remote, remoteView),
+              (QStringList{"data/a b.xls", "data/e.xls", "data/folder.xls", "data/z.xlsx"}));
 
     command::DownloadTickedFiles(desktop, settings, remote, QuickSessions());
     // The listed folder cannot be fetched as a file: that one is told, the rest arrive.

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""FTP servers for Calvanta's tests, on 127.0.0.1 with an ephemeral port.
+"""FTP servers for Calvanta's tests, on 127.0.0.1 (or --host) with an ephemeral port.
 
 Run with the system interpreter (/usr/bin/python3), which sees the Debian package of pyftpdlib.
 The chosen port is written to --portfile once the server listens; the number of open control
@@ -9,17 +9,25 @@ connections is kept in --sessionfile. Variants (--variant):
   cutdata:N      the data connection of an upload or a download is cut after N bytes
   fail451        an upload receives all its data, then the final reply is 451
   silent         accepts TCP connections and never sends a byte
-  stallreply     greets and answers the login (USER, PASS), then never answers again
-  stallafterlogin greets and answers USER, PASS, PWD and FEAT, then never answers again
+  stallreply     greets and answers the login (AUTH refused, USER, PASS), then never answers again
+  stallafterlogin greets and answers AUTH (refused), USER, PASS, PWD and FEAT, then never answers
+                 again
   handlist       no MLSD/MLST; LIST returns a fixed hand-written listing (HAND_LISTING)
   homedir        the login folder is /home/u (ROOT/home/u), as on a server without a jail
   nopwd          PWD is refused, so the server names no current folder
   idle:S         the server ends a control connection that was idle for S seconds (421)
   endless        no MLSD/MLST; LIST streams listing lines without end
+  tls            explicit TLS (AUTH TLS or SSL, PBSZ, PROT) with --certfile and --keyfile; plain
+                 FTP for a client that does not ask for it
+  tlsbreak:control  as tls, but after accepting AUTH the server answers the client's TLS
+                 handshake with a line of text and ends the connection
+  tlsbreak:data  as tls, but every data connection under PROT P fails its TLS handshake (the
+                 server closes it and answers 522); the control connection's TLS works
 
 Every pyftpdlib variant writes each command line it receives to LOGDIR/commands.log and each
 upload it stored to LOGDIR/transfers.log ("complete NAME" or "incomplete NAME", NAME relative to
-the root), so that tests can tell what reached the server.
+the root), so that tests can tell what reached the server. --passive-ports FIRST-LAST keeps the
+passive data connections in that range.
 """
 
 import argparse
@@ -51,6 +59,9 @@ HAND_LISTING = [
     "-rw-r--r--   1 owner    staff          10 Jan  2  2014 esc\x1b[31m.xls",
     "-rw-r--r--   1 owner    staff          10 Jan  2  2014 del\x7f.xls",
 ]
+
+# The raw servers refuse TLS, so that a client that asks for it goes on with the login.
+NO_AUTH = b"500 AUTH not understood.\r\n"
 
 
 class SessionCounter:
@@ -125,6 +136,11 @@ def run_raw(args, counter, answers):
 def run_pyftpdlib(args, counter):
     from pyftpdlib.authorizers import DummyAuthorizer
     from pyftpdlib.handlers import DTPHandler, FTPHandler
+    if args.variant.startswith("tls"):
+        from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
+        FTPHandler = TLS_FTPHandler  # the handler every variant below builds on
+        TLS_FTPHandler.certfile = args.certfile
+        TLS_FTPHandler.keyfile = args.keyfile
     from pyftpdlib.log import logger
     from pyftpdlib.servers import FTPServer
 
@@ -159,16 +175,33 @@ def run_pyftpdlib(args, counter):
             counter.change(1)
 
         # Counted down here rather than in on_disconnect, which pyftpdlib defers to a later turn
-        # of its loop (that may not come while no client acts).
+        # of its loop (that may not come while no client acts); after closing, so that a
+        # transfer the close ends is recorded before the count says the session is gone.
         def close(self):
+            FTPHandler.close(self)
             if self.counted:
                 self.counted = False
                 counter.change(-1)
-            FTPHandler.close(self)
+
+    if args.variant.startswith("tls"):
+
+        class HandshakingDTP(TLS_DTPHandler):
+            """pyftpdlib closes a data connection that has bytes to read before the transfer
+            command arrived, taking them for the client's leaving; curl starts a data
+            connection's TLS handshake as soon as it is connected, so this one lets the
+            handshake through."""
+
+            def readable(self):
+                return self._ssl_accepting or TLS_DTPHandler.readable(self)
+
+        Handler.dtp_handler = HandshakingDTP
 
     Handler.authorizer = authorizer
     Handler.banner = "Calvanta test server ready."
     Handler.passive_ports = None
+    if args.passive_ports:
+        first, last = (int(p) for p in args.passive_ports.split("-"))
+        Handler.passive_ports = range(first, last + 1)
     Handler.permit_foreign_addresses = False
     Handler.use_sendfile = False
     Handler.auth_failed_timeout = 0.1  # a wrong password is answered at once
@@ -290,10 +323,25 @@ def run_pyftpdlib(args, counter):
                     self.close_when_done()
 
         handler_class = IdleHandler
-    elif variant:
+    elif variant == "tlsbreak:control":
+
+        def ftp_AUTH(self, line):
+            self.respond("234 AUTH %s successful." % line.upper())
+            self.push(b"this is no TLS handshake\r\n")
+            self.close_when_done()
+
+        Handler.ftp_AUTH = ftp_AUTH
+    elif variant == "tlsbreak:data":
+
+        class BrokenTlsDTP(Handler.dtp_handler):
+            def _do_ssl_handshake(self):
+                self.handle_failed_ssl_handshake()  # answers 522 and closes the data connection
+
+        Handler.dtp_handler = BrokenTlsDTP
+    elif variant and variant != "tls":
         sys.exit("unknown variant: " + variant)
 
-    server = FTPServer(("127.0.0.1", 0), handler_class)
+    server = FTPServer((args.host, 0), handler_class)
     announce_port(args.portfile, server.socket.getsockname()[1])
     server.serve_forever()
 
@@ -307,16 +355,22 @@ def main():
     parser.add_argument("--portfile", required=True)
     parser.add_argument("--sessionfile", default="")
     parser.add_argument("--logdir", default="")
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--passive-ports", default="")
+    parser.add_argument("--certfile", default="")
+    parser.add_argument("--keyfile", default="")
     args = parser.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
     counter = SessionCounter(args.sessionfile)
     if args.variant == "silent":
         run_raw(args, counter, {})
     elif args.variant == "stallreply":
-        run_raw(args, counter, {"USER": b"331 Password please.\r\n",
+        run_raw(args, counter, {"AUTH": NO_AUTH,
+                                "USER": b"331 Password please.\r\n",
                                 "PASS": b"230 Logged in.\r\n"})
     elif args.variant == "stallafterlogin":
-        run_raw(args, counter, {"USER": b"331 Password please.\r\n",
+        run_raw(args, counter, {"AUTH": NO_AUTH,
+                                "USER": b"331 Password please.\r\n",
                                 "PASS": b"230 Logged in.\r\n",
                                 "PWD": b'257 "/" is the current directory.\r\n',
                                 "FEAT": b"211 No features.\r\n"})

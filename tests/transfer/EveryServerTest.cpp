@@ -1,0 +1,115 @@
+#include <QPushButton>
+
+#include "ftp/TestConnection.h"
+#include "locallist/LocalFileList.h"
+#include "remotepicker/Form2.h"
+#include "remotepicker/SelectFTPFolder.h"
+#include "tests/support/LoopbackCapture.h"
+#include "tests/transfer/TransferTestKit.h"
+#include "transfer/Download.h"
+#include "transfer/Upload.h"
+
+namespace {
+
+// A server the commands meet, and whether an onlooker of the wire may read the session.
+struct Server {
+    const char* name;
+    std::function<std::unique_ptr<FtpServer>()> start;
+    QString (*unavailable)();  // why it cannot run here (empty when it can), or none
+    bool encrypted;            // neither the login nor the files cross the wire readably
+};
+
+const Server kServers[] = {
+    {"Plain", [] { return FtpServer::StartPy(); }, nullptr, false},
+    {"PyftpdlibTls", [] { return FtpServer::StartPy("tls"); }, nullptr, true},
+    {"VsftpdTls", [] { return FtpServer::StartVsftpd(true); }, &FtpServer::VsftpdUnavailableReason,
+     true},
+    // TLS offered, then broken: the session goes on in plain FTP.
+    {"BrokenControlTls", [] { return FtpServer::StartPy("tlsbreak:control"); }, nullptr, false},
+    {"BrokenDataTls", [] { return FtpServer::StartPy("tlsbreak:data"); }, nullptr, false},
+    {"PlainOnIpv6", [] { return FtpServer::StartPy({}, "::1"); }, &FtpServer::Ipv6UnavailableReason,
+     false},
+};
+
+void PrintTo(const Server& server, std::ostream* out) {
+    *out << server.name;
+}
+
+class EveryServer : public ::testing::TestWithParam<Server> {};
+
+// The connection test, the folder picker, an upload, a refresh and a download show the same boxes
+// and move the same bytes against every server; the wire holds the user name, the password and
+// the files exactly when the session could not be encrypted.
+TEST_P(EveryServer, CommandsBehaveAlikeAndOnlyPlainSessionsShowOnTheWire) {
+    const Server& kind = GetParam();
+    if (kind.unavailable != nullptr && !kind.unavailable().isEmpty())
+        GTEST_SKIP() << kind.unavailable().toStdString();
+    auto server = kind.start();
+    ASSERT_TRUE(server);
+    const QByteArray old = SomeBytes(5000), big = SomeBytes(300000), small = SomeBytes(1500);
+    WriteFile(server->Root() + "/reports/old.xls", old);
+    server->GiveRootToServerUser();
+    const QString noCapture = LoopbackCapture::UnavailableReason();
+    std::optional<LoopbackCapture> wire;
+    if (noCapture.isEmpty())
+        wire.emplace(server->Port(), server->DataPorts().first, server->DataPorts().second);
+    FakeDesktop desktop;
+    TestSettings settings = SettingsFor(*server);
+    QTemporaryDir up, down;
+    settings.localFolder = down.path();
+
+    command::TestConnection(desktop, settings, QuickSessions());
+    EXPECT_EQ(desktop.TakeBoxTexts(), QStringList{"Connection OK."});
+
+    RemotePickerState picker;
+    command::PickRemoteFolder(desktop, settings, [&] {
+        return SelectFTPFolder(desktop, settings, QuickSessions(), picker, [](Form2& form) {
+            const auto rows = form.ListView1->findItems("reports/", Qt::MatchExactly);
+            if (rows.size() == 1) {
+                form.ListView1->setCurrentItem(rows[0]);
+                form.ListView1_DblClick();
+            }
+            form.PushButton2->click();
+        });
+    });
+    EXPECT_EQ(settings.remoteFolder, "/reports/");
+
+    QTreeWidget localView, remoteView;
+    LocalFileList local(&localView);
+    for (const auto& [name, bytes] : {std::pair{"big.xls", big}, std::pair{"small.xlsx", small}}) {
+        WriteFile(up.filePath(name), bytes);
+        local.AddFile(up.filePath(name));
+    }
+    TestPointer pointer;
+    command::UploadLocalFiles(desktop, settings, local, pointer, QuickSessions());
+    RemoteFileList remote(&remoteView);
+    EXPECT_EQ(RefreshAndTickAll(desktop, settings, remote, remoteView),
+              (QStringList{"reports/big.xls", "reports/old.xls", "reports/small.xlsx"}));
+    command::DownloadTickedFiles(desktop, settings, remote, QuickSessions());
+    EXPECT_EQ(desktop.TakeBoxTexts(), QStringList(3, "Done."));
+    for (const auto& [name, bytes] :
+         {std::pair{"big.xls", big}, std::pair{"small.xlsx", small}, std::pair{"old.xls", old}}) {
+        EXPECT_EQ(ReadFile(server->Root() + "/reports/" + name), bytes) << name;
+        EXPECT_EQ(ReadFile(down.filePath(QStringLiteral("reports/") + name)), bytes) << name;
+    }
+    // Each of the five sessions asked for TLS (pyftpdlib servers tell what they heard).
+    const QStringList heard = server->ReceivedCommands();
+    if (!heard.isEmpty()) {
+        EXPECT_GE(heard.filter(QRegularExpression("^AUTH ")).size(), 5);
+    }
+
+    if (!wire)
+        GTEST_SKIP() << "the wire was not recorded: " << noCapture.toStdString();
+    wire->Stop();
+    EXPECT_EQ(wire->Drops(), 0u);
+    EXPECT_GT(wire->Bytes(), 2 * big.size());
+    for (const QByteArray& secret : {server->User().toUtf8(), server->Password().toUtf8(),
+                                     big.left(64), big.right(64), small.left(64), old.left(64)}) {
+        EXPECT_EQ(wire->Holds(secret), !kind.encrypted) << secret.left(16).toHex().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, EveryServer, ::testing::ValuesIn(kServers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
