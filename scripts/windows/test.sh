@@ -2,7 +2,9 @@
 # Runs the Windows build under Wine on this machine: unpacks dist/Calvanta-windows-x64.zip into a
 # temporary folder, starts calvanta.exe in a fresh Wine prefix under Xvfb, waits for its first window,
 # checks that it is still running, that a value stored in the registry beforehand shows in its box
-# and that a value typed into a box lands in the registry, and keeps screenshots.
+# and that a value typed into a box lands in the registry, and keeps screenshots. Then, when
+# scripts/windows/build.sh --tests built them, runs the test programs under Wine (offscreen) and
+# prints their counts and why tests were skipped.
 #
 # Needs scripts/windows/build.sh to have run. Environment: CALVANTA_WINDOWS_CACHE (the build's
 # cache folder; the Wine prefix and the screenshots go there), CALVANTA_WINE_PREFIX (another Wine
@@ -129,3 +131,40 @@ echo "==> a stored value is read from the registry, and a typed value is written
 # Keep the window only: the screen around it is plain black.
 convert "$work/main-window.png" -trim +repage "$readme_shot"
 echo "    screenshot of the main window: $readme_shot"
+
+# The test programs, when scripts/windows/build.sh --tests built them: each runs under Wine with
+# Qt's offscreen platform, finding its DLLs through WINEPATH.
+tests_build=$cache/build/calvanta-tests
+mapfile -t programs < <(find "$tests_build" -name '*_tests.exe' 2>/dev/null | sort)
+if [ ${#programs[@]} -eq 0 ]; then
+    echo "==> no test programs for Windows (scripts/windows/build.sh --tests builds them)"
+    exit 0
+fi
+echo "==> ${#programs[@]} test programs under Wine (offscreen)"
+mingw_dlls() { dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name="$1")"; }
+WINEPATH="$(winepath -w "$cache/qt/bin");$(winepath -w "$cache/curl/bin")"
+WINEPATH+=";$(winepath -w "$(mingw_dlls libstdc++-6.dll)");$(winepath -w "$(mingw_dlls libwinpthread-1.dll)")"
+export WINEPATH QT_QPA_PLATFORM=offscreen QT_PLUGIN_PATH
+QT_PLUGIN_PATH=$(winepath -w "$cache/qt/plugins")
+failed=0 passed_total=0 skipped_total=0 failed_total=0
+for program in "${programs[@]}"; do
+    name=$(basename "$program" .exe)
+    log=$work/$name.log
+    status=0
+    (cd "$(dirname "$program")" && timeout 900 wine "$program" --gtest_color=no) >"$log" 2>&1 || status=$?
+    count() { sed -n "s/^\[  $1 *\] \([0-9]*\) tests\?.*/\1/p" "$log" | head -n 1; }
+    passed=$(count PASSED) skipped=$(count SKIPPED) failures=$(count FAILED)
+    passed=${passed:-0} skipped=${skipped:-0} failures=${failures:-0}
+    echo "    $name: $passed passed, $skipped skipped, $failures failed (exit $status)"
+    passed_total=$((passed_total + passed)) skipped_total=$((skipped_total + skipped))
+    failed_total=$((failed_total + failures))
+    if [ "$status" -ne 0 ]; then
+        failed=1
+        grep -E '^\[  FAILED  \] [^0-9]' "$log" | sort -u | sed 's/^/      /' || tail -n 20 "$log"
+    fi
+done
+echo "    in all: $passed_total passed, $skipped_total skipped, $failed_total failed; why skipped:"
+cat "$work"/*_tests.log | grep -A1 ': Skipped$' | grep -v -e ': Skipped$' -e '^--$' | sort |
+    uniq -c | sed 's/^/      /'
+[ "$failed" -eq 0 ] || { echo "FAILED: test programs under Wine" >&2; exit 1; }
+echo "==> every test program passes under Wine, or skips with its reason"

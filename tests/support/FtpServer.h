@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -33,6 +35,9 @@ class FtpServer {
     // Why StartVsftpd() cannot run here (not root, vsftpd missing), or empty when it can. Tests
     // skip with this text when StartVsftpd() returns nullptr.
     static QString VsftpdUnavailableReason();
+    // Why no test server can be started on this platform at all, or empty when they can. Tests
+    // that need one begin with SKIP_WITHOUT_TEST_SERVERS().
+    static QString ServersUnavailableReason();
 
     ~FtpServer();
 
@@ -67,3 +72,10 @@ class FtpServer {
     QString user_, password_, root_, workDir_;
     QStringList extraPids_;
 };
+
+// Skips the running test where no test server can be started (ServersUnavailableReason).
+#define SKIP_WITHOUT_TEST_SERVERS()                                              \
+    do {                                                                         \
+        if (!FtpServer::ServersUnavailableReason().isEmpty())                    \
+            GTEST_SKIP() << FtpServer::ServersUnavailableReason().toStdString(); \
+    } while (false)
