@@ -30,8 +30,11 @@ target=x86_64-w64-mingw32
 toolchain=$cache/mingw-toolchain.cmake
 qt_prefix=$cache/qt
 curl_prefix=$cache/curl
-app_build=$cache/build/calvanta
-tests_build=$cache/build/calvanta-tests
+# Each checkout builds and packs in folders of its own, so that two checkouts can build at once.
+checkout=$(printf '%s' "$repo" | md5sum | cut -c1-8)
+app_build=$cache/build/calvanta-$checkout
+tests_build=$cache/build/calvanta-tests-$checkout
+package_root=$cache/package-$checkout
 gtest_prefix=$cache/gtest
 zip_path=$repo/dist/Calvanta-windows-x64.zip
 started=$SECONDS
@@ -103,10 +106,9 @@ ninja_build() {
     fi
 }
 
-# Configures a build folder of this checkout with the Windows Qt and curl. A build folder serves
-# one checkout at a time: another checkout starts it afresh. Qt's qt-cmake brings the toolchain
-# and finds the Windows Qt; a plain CMAKE_PREFIX_PATH would be re-rooted under the mingw root and
-# find nothing.
+# Configures a build folder of this checkout with the Windows Qt and curl; one made for another
+# source folder is started afresh. Qt's qt-cmake brings the toolchain and finds the Windows Qt; a
+# plain CMAKE_PREFIX_PATH would be re-rooted under the mingw root and find nothing.
 configure_calvanta() {
     local dir=$1 log=$2
     shift 2
@@ -260,14 +262,15 @@ stage_done
 
 # --- 5. Calvanta -------------------------------------------------------------------------------
 stage "Calvanta for Windows"
-configure_calvanta "$app_build" "$cache/logs/calvanta-configure.log" -DCALVANTA_TESTS=OFF
-ninja_build "$app_build" "$cache/logs/calvanta-build.log" Calvanta calvanta
+configure_calvanta "$app_build" "$cache/logs/calvanta-$checkout-configure.log" \
+    -DCALVANTA_TESTS=OFF
+ninja_build "$app_build" "$cache/logs/calvanta-$checkout-build.log" Calvanta calvanta
 stage_done
 
 # --- 6. Zip ------------------------------------------------------------------------------------
 stage "Packing dist/Calvanta-windows-x64.zip"
-package=$cache/package/Calvanta
-rm -rf "$cache/package" && mkdir -p "$package"
+package=$package_root/Calvanta
+rm -rf "$package_root" && mkdir -p "$package"
 cp "$app_build/bin/calvanta.exe" "$package/"
 $target-strip "$package/calvanta.exe"
 for plugin in platforms/qwindows.dll platforms/qoffscreen.dll styles imageformats; do
@@ -304,7 +307,7 @@ for needed in Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libcurl.dll libstdc++-6.dll 
 done
 mkdir -p "$repo/dist"
 rm -f "$zip_path"
-(cd "$cache/package" && zip -q -r -9 "$zip_path" Calvanta)
+(cd "$package_root" && zip -q -r -9 "$zip_path" Calvanta)
 echo "    $zip_path: $(du -h "$zip_path" | cut -f1) packed, $(du -sh "$package" | cut -f1) unpacked"
 echo "    $(find "$package" -iname '*.dll' | wc -l) DLLs: $(cd "$package" && find . -iname '*.dll' | sed 's|^\./||' | sort | tr '\n' ' ')"
 stage_done
@@ -326,9 +329,9 @@ stage_done
 
 # --- 8. Test programs --------------------------------------------------------------------------
 stage "Calvanta's test programs for Windows"
-configure_calvanta "$tests_build" "$cache/logs/tests-configure.log" -DCALVANTA_TESTS=ON \
+configure_calvanta "$tests_build" "$cache/logs/tests-$checkout-configure.log" -DCALVANTA_TESTS=ON \
     -DGTest_DIR="$gtest_prefix/lib/cmake/GTest"
-ninja_build "$tests_build" "$cache/logs/tests-build.log" "test programs"
+ninja_build "$tests_build" "$cache/logs/tests-$checkout-build.log" "test programs"
 echo "    $(find "$tests_build" -name '*_tests.exe' | wc -l) test programs in $tests_build"
 stage_done
 

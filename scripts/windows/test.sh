@@ -134,7 +134,7 @@ echo "    screenshot of the main window: $readme_shot"
 
 # The test programs, when scripts/windows/build.sh --tests built them: each runs under Wine with
 # Qt's offscreen platform, finding its DLLs through WINEPATH.
-tests_build=$cache/build/calvanta-tests
+tests_build=$cache/build/calvanta-tests-$(printf '%s' "$repo" | md5sum | cut -c1-8)
 mapfile -t programs < <(find "$tests_build" -name '*_tests.exe' 2>/dev/null | sort)
 if [ ${#programs[@]} -eq 0 ]; then
     echo "==> no test programs for Windows (scripts/windows/build.sh --tests builds them)"
