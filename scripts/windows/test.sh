@@ -151,7 +151,9 @@ for program in "${programs[@]}"; do
     name=$(basename "$program" .exe)
     log=$work/$name.log
     status=0
-    (cd "$(dirname "$program")" && timeout 900 wine "$program" --gtest_color=no) >"$log" 2>&1 || status=$?
+    # Wine's console writes CR LF line ends.
+    (cd "$(dirname "$program")" && timeout 900 wine "$program" --gtest_color=no) 2>&1 |
+        tr -d '\r' >"$log" || status=$?
     count() { sed -n "s/^\[  $1 *\] \([0-9]*\) tests\?.*/\1/p" "$log" | head -n 1; }
     passed=$(count PASSED) skipped=$(count SKIPPED) failures=$(count FAILED)
     passed=${passed:-0} skipped=${skipped:-0} failures=${failures:-0}
@@ -160,7 +162,8 @@ for program in "${programs[@]}"; do
     failed_total=$((failed_total + failures))
     if [ "$status" -ne 0 ]; then
         failed=1
-        grep -E '^\[  FAILED  \] [^0-9]' "$log" | sort -u | sed 's/^/      /' || tail -n 20 "$log"
+        grep -E '^\[  FAILED  \] [^0-9]' "$log" | sed 's/ ([0-9]* ms)$//' | sort -u |
+            sed 's/^/      /' || tail -n 20 "$log"
     fi
 done
 echo "    in all: $passed_total passed, $skipped_total skipped, $failed_total failed; why skipped:"

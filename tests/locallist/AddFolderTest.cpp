@@ -223,6 +223,9 @@ TEST_F(FolderScan, SkipsTildeNamesAndHiddenFoldersButKeepsHiddenFiles) {
 }
 
 TEST_F(FolderScan, StarTakesEveryFileAndQuestionMarksOnlyStopFolders) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows file names cannot hold a \"?\", which this test's names have";
+#endif
     File("a.xls");
     File("README");
     File("what?.txt");
