@@ -261,8 +261,13 @@ TEST_F(FolderScan, BusyWhileWalkingDefaultAfterAndTheWindowKeepsRepainting) {
     EXPECT_TRUE(std::all_of(seen.begin(), seen.end(),
                             [](PointerKind k) { return k == PointerKind::Busy; }));
     // One yield per listing, per listed entry and per appended folder: root and two folders,
-    // each with "." and "..".
-    EXPECT_EQ(desktop.yields, 3 + (4 + 3 + 3) + 2);
+    // each with "." and ".." where the listing has them (not on Windows, where Qt lists).
+#ifdef Q_OS_WIN
+    const int dots = 0;
+#else
+    const int dots = 2;
+#endif
+    EXPECT_EQ(desktop.yields, 3 + ((2 + dots) + (1 + dots) + (1 + dots)) + 2);
     EXPECT_EQ(pointer.kind, PointerKind::Default);
 }
 
