@@ -128,8 +128,9 @@ if [ "$port" != 21210 ]; then
     exit 1
 fi
 echo "==> a stored value is read from the registry, and a typed value is written to it"
-# Keep the window only: the screen around it is plain black.
-convert "$work/main-window.png" -trim +repage "$readme_shot"
+# Keep the window only: the screen around it is plain black. No date in the file, so that a new
+# run leaves the same picture unchanged.
+convert "$work/main-window.png" -trim +repage -strip -define png:exclude-chunks=date,time "$readme_shot"
 echo "    screenshot of the main window: $readme_shot"
 
 # The test programs, when scripts/windows/build.sh --tests built them: each runs under Wine with
