@@ -6,8 +6,20 @@
 # second run skip them. The first run takes about half an hour on two cores, most of it Qt.
 # Heavy builds run under "nice -n 19" so that other builds on the machine keep priority.
 #
+# With --tests it also builds googletest (Debian's googletest package, its sources in
+# /usr/src/googletest) for Windows into the cache, and Calvanta's test programs beside it
+# (CALVANTA_TESTS=ON) for scripts/windows/test.sh to run under Wine.
+#
 # Environment: CALVANTA_WINDOWS_CACHE (cache folder), CALVANTA_WINDOWS_JOBS (parallel jobs).
 set -euo pipefail
+
+with_tests=0
+for arg in "$@"; do
+    case $arg in
+        --tests) with_tests=1 ;;
+        *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+    esac
+done
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 cache=${CALVANTA_WINDOWS_CACHE:-$HOME/.cache/calvanta-windows}
@@ -18,10 +30,15 @@ target=x86_64-w64-mingw32
 toolchain=$cache/mingw-toolchain.cmake
 qt_prefix=$cache/qt
 curl_prefix=$cache/curl
-app_build=$cache/build/calvanta
+# Each checkout builds and packs in folders of its own, so that two checkouts can build at once.
+checkout=$(printf '%s' "$repo" | md5sum | cut -c1-8)
+app_build=$cache/build/calvanta-$checkout
+tests_build=$cache/build/calvanta-tests-$checkout
+package_root=$cache/package-$checkout
+gtest_prefix=$cache/gtest
 zip_path=$repo/dist/Calvanta-windows-x64.zip
 started=$SECONDS
-stage_count=6
+stage_count=$((6 + 2 * with_tests))
 stage_number=0
 
 elapsed() {
@@ -89,6 +106,21 @@ ninja_build() {
     fi
 }
 
+# Configures a build folder of this checkout with the Windows Qt and curl; one made for another
+# source folder is started afresh. Qt's qt-cmake brings the toolchain and finds the Windows Qt; a
+# plain CMAKE_PREFIX_PATH would be re-rooted under the mingw root and find nothing.
+configure_calvanta() {
+    local dir=$1 log=$2
+    shift 2
+    if [ -f "$dir/CMakeCache.txt" ] &&
+        ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$repo" "$dir/CMakeCache.txt"; then
+        rm -rf "$dir"
+    fi
+    echo "    configuring (log: $log)"
+    quiet "$log" "$qt_prefix/bin/qt-cmake" -S "$repo" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCURL_INCLUDE_DIR="$curl_prefix/include" -DCURL_LIBRARY="$curl_prefix/lib/libcurl.dll.a" "$@"
+}
+
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
@@ -98,6 +130,7 @@ stage "Packages: mingw-w64 (posix threads), cmake, ninja, Debian's Qt host tools
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
           mingw-w64-x86-64-dev cmake ninja-build qt6-base-dev qt6-base-dev-tools dpkg-dev zip
           perl python3)
+[ "$with_tests" -eq 1 ] && packages+=(googletest)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -229,24 +262,15 @@ stage_done
 
 # --- 5. Calvanta -------------------------------------------------------------------------------
 stage "Calvanta for Windows"
-# The build folder serves one checkout at a time: another checkout starts it afresh.
-if [ -f "$app_build/CMakeCache.txt" ] &&
-    ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$repo" "$app_build/CMakeCache.txt"; then
-    rm -rf "$app_build"
-fi
-echo "    configuring (log: $cache/logs/calvanta-configure.log)"
-# Qt's qt-cmake brings the toolchain and finds the Windows Qt; a plain CMAKE_PREFIX_PATH would be
-# re-rooted under the mingw root and find nothing.
-quiet "$cache/logs/calvanta-configure.log" "$qt_prefix/bin/qt-cmake" -S "$repo" -B "$app_build" -G Ninja \
-    -DCMAKE_BUILD_TYPE=Release -DCALVANTA_TESTS=OFF \
-    -DCURL_INCLUDE_DIR="$curl_prefix/include" -DCURL_LIBRARY="$curl_prefix/lib/libcurl.dll.a"
-ninja_build "$app_build" "$cache/logs/calvanta-build.log" Calvanta calvanta
+configure_calvanta "$app_build" "$cache/logs/calvanta-$checkout-configure.log" \
+    -DCALVANTA_TESTS=OFF
+ninja_build "$app_build" "$cache/logs/calvanta-$checkout-build.log" Calvanta calvanta
 stage_done
 
 # --- 6. Zip ------------------------------------------------------------------------------------
 stage "Packing dist/Calvanta-windows-x64.zip"
-package=$cache/package/Calvanta
-rm -rf "$cache/package" && mkdir -p "$package"
+package=$package_root/Calvanta
+rm -rf "$package_root" && mkdir -p "$package"
 cp "$app_build/bin/calvanta.exe" "$package/"
 $target-strip "$package/calvanta.exe"
 for plugin in platforms/qwindows.dll platforms/qoffscreen.dll styles imageformats; do
@@ -283,9 +307,32 @@ for needed in Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libcurl.dll libstdc++-6.dll 
 done
 mkdir -p "$repo/dist"
 rm -f "$zip_path"
-(cd "$cache/package" && zip -q -r -9 "$zip_path" Calvanta)
+(cd "$package_root" && zip -q -r -9 "$zip_path" Calvanta)
 echo "    $zip_path: $(du -h "$zip_path" | cut -f1) packed, $(du -sh "$package" | cut -f1) unpacked"
 echo "    $(find "$package" -iname '*.dll' | wc -l) DLLs: $(cd "$package" && find . -iname '*.dll' | sed 's|^\./||' | sort | tr '\n' ' ')"
 stage_done
 
-printf '\nWindows build finished in %s: %s\n' "$(elapsed)" "$zip_path"
+[ "$with_tests" -eq 0 ] && { printf '\nWindows build finished in %s: %s\n' "$(elapsed)" "$zip_path"; exit 0; }
+
+# --- 7. googletest -----------------------------------------------------------------------------
+stage "googletest for Windows (Debian's googletest sources)"
+if ! stamped gtest; then
+    rm -rf "$cache/build/gtest" "$gtest_prefix"
+    quiet "$cache/logs/gtest-configure.log" cmake -S /usr/src/googletest -B "$cache/build/gtest" \
+        -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$gtest_prefix" -DBUILD_SHARED_LIBS=OFF
+    ninja_build "$cache/build/gtest" "$cache/logs/gtest-build.log" googletest
+    quiet "$cache/logs/gtest-install.log" cmake --install "$cache/build/gtest"
+    touch "$cache/stamps/gtest"
+fi
+stage_done
+
+# --- 8. Test programs --------------------------------------------------------------------------
+stage "Calvanta's test programs for Windows"
+configure_calvanta "$tests_build" "$cache/logs/tests-$checkout-configure.log" -DCALVANTA_TESTS=ON \
+    -DGTest_DIR="$gtest_prefix/lib/cmake/GTest"
+ninja_build "$tests_build" "$cache/logs/tests-$checkout-build.log" "test programs"
+echo "    $(find "$tests_build" -name '*_tests.exe' | wc -l) test programs in $tests_build"
+stage_done
+
+printf '\nWindows build with its tests finished in %s: %s\n' "$(elapsed)" "$zip_path"

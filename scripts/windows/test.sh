@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
 # Runs the Windows build under Wine on this machine: unpacks dist/Calvanta-windows-x64.zip into a
 # temporary folder, starts calvanta.exe in a fresh Wine prefix under Xvfb, waits for its first window,
-# checks that it is still running and keeps a screenshot of the screen.
+# checks that it is still running, that a value stored in the registry beforehand shows in its box
+# and that a value typed into a box lands in the registry, and keeps screenshots. Then, when
+# scripts/windows/build.sh --tests built them, runs the test programs under Wine (offscreen) and
+# prints their counts and why tests were skipped.
 #
 # Needs scripts/windows/build.sh to have run. Environment: CALVANTA_WINDOWS_CACHE (the build's
-# cache folder; the Wine prefix and the screenshot go there).
+# cache folder; the Wine prefix and the screenshots go there), CALVANTA_WINE_PREFIX (another Wine
+# prefix, e.g. for a second run beside the first), CALVANTA_README_SHOT (where the screenshot of the
+# main window goes; docs/windows-screenshot.png).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 cache=${CALVANTA_WINDOWS_CACHE:-$HOME/.cache/calvanta-windows}
 zip_path=$repo/dist/Calvanta-windows-x64.zip
 shot=$cache/screenshots/calvanta-wine.png
+readme_shot=${CALVANTA_README_SHOT:-$repo/docs/windows-screenshot.png}
+settings_key='HKCU\Software\VB and VBA Program Settings\Marrowick\Calvanta'
 deadline_seconds=${CALVANTA_WINE_DEADLINE:-120}
 
 [ -f "$zip_path" ] || { echo "No $zip_path: run scripts/windows/build.sh first" >&2; exit 1; }
 
-packages=(wine wine64 xvfb xauth imagemagick fonts-liberation unzip)
+packages=(wine wine64 xvfb xauth imagemagick fonts-liberation unzip xdotool)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -30,7 +37,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 work=$(mktemp -d)
-export WINEPREFIX=$cache/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=${CALVANTA_WINE_PREFIX:-$cache/wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 cleanup() {
     wineserver -k 2>/dev/null || true
     rm -rf "$work"
@@ -44,6 +51,10 @@ wineboot -i >"$work/wineboot.log" 2>&1
 # Wine has no Arial; Liberation Sans has its metrics, so captions fit as they do on Windows.
 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ /d 'Liberation Sans' /f \
     >/dev/null 2>&1
+# Values the earlier Windows program stored: a port, and the splash turned off (its box ticked).
+# The port must show in its box, read from the registry.
+wine reg add "$settings_key" /v Port /t REG_SZ /d 2121 /f >/dev/null 2>&1
+wine reg add "$settings_key" /v ShowAgain /t REG_SZ /d 1 /f >/dev/null 2>&1
 # The prefix's processes started without a display: they must be gone before calvanta.exe starts,
 # or it joins them and finds no display to draw on.
 wineserver -w
@@ -52,8 +63,8 @@ echo "==> unpacking the zip"
 unzip -q "$zip_path" -d "$work"
 
 echo "==> starting calvanta.exe under Wine and Xvfb (waiting up to ${deadline_seconds} s for its window)"
-mkdir -p "$(dirname "$shot")"
-export work shot deadline_seconds
+mkdir -p "$(dirname "$shot")" "$(dirname "$readme_shot")"
+export work shot deadline_seconds settings_key
 # Screenshots every two seconds until one shows more than the empty screen's single colour; a
 # fresh prefix on a busy machine can take a while before the first window appears.
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
@@ -72,6 +83,23 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     import -window root "$shot"
     if kill -0 "$pid" 2>/dev/null; then state=running; else state=ended; fi
     echo "$state $((waited + 4))" >"$work/state"
+    if [ "$state" = running ]; then
+        # Wine has no Excel: the message saying so comes first, and Return closes it. The main
+        # window then opens with the host name box focused.
+        xdotool key Return
+        sleep 3
+        xdotool type --delay 60 ftp.example.test
+        sleep 2
+        import -window root "$work/main-window.png"
+        # Into the port box (next in the tab order), after the value read from the registry.
+        xdotool key Tab
+        sleep 1
+        xdotool key End
+        xdotool type 0
+        sleep 2
+        wine reg query "$settings_key" /v HostName >"$work/hostname.txt" 2>&1 || true
+        wine reg query "$settings_key" /v Port >"$work/port.txt" 2>&1 || true
+    fi
     wineserver -k 2>/dev/null || true
 ' 2>"$work/xvfb.log"
 read -r state waited <"$work/state"
@@ -83,3 +111,64 @@ if [ "$state" != running ] || [ "$colours" -lt 8 ]; then
     exit 1
 fi
 echo "==> calvanta.exe starts under Wine"
+
+# The value `reg query` prints for a name: its line reads "    NAME    REG_SZ    VALUE".
+reg_value() { sed -n "s/^ *$1 *REG_SZ *//p" "$2" | tr -d '\r'; }
+host=$(reg_value HostName "$work/hostname.txt")
+port=$(reg_value Port "$work/port.txt")
+echo "    registry after typing: HostName=\"$host\", Port=\"$port\""
+if [ "$host" != ftp.example.test ]; then
+    echo "FAILED: the host name typed into its box is not in the registry" >&2
+    cat "$work/hostname.txt" >&2
+    exit 1
+fi
+if [ "$port" != 21210 ]; then
+    echo "FAILED: the port box did not hold the stored 2121 (a 0 typed after it gives 21210)" >&2
+    cat "$work/port.txt" >&2
+    exit 1
+fi
+echo "==> a stored value is read from the registry, and a typed value is written to it"
+# Keep the window only: the screen around it is plain black. No date in the file, so that a new
+# run leaves the same picture unchanged.
+convert "$work/main-window.png" -trim +repage -strip -define png:exclude-chunks=date,time "$readme_shot"
+echo "    screenshot of the main window: $readme_shot"
+
+# The test programs, when scripts/windows/build.sh --tests built them: each runs under Wine with
+# Qt's offscreen platform, finding its DLLs through WINEPATH.
+tests_build=$cache/build/calvanta-tests-$(printf '%s' "$repo" | md5sum | cut -c1-8)
+mapfile -t programs < <(find "$tests_build" -name '*_tests.exe' 2>/dev/null | sort)
+if [ ${#programs[@]} -eq 0 ]; then
+    echo "==> no test programs for Windows (scripts/windows/build.sh --tests builds them)"
+    exit 0
+fi
+echo "==> ${#programs[@]} test programs under Wine (offscreen)"
+mingw_dlls() { dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name="$1")"; }
+WINEPATH="$(winepath -w "$cache/qt/bin");$(winepath -w "$cache/curl/bin")"
+WINEPATH+=";$(winepath -w "$(mingw_dlls libstdc++-6.dll)");$(winepath -w "$(mingw_dlls libwinpthread-1.dll)")"
+export WINEPATH QT_QPA_PLATFORM=offscreen QT_PLUGIN_PATH
+QT_PLUGIN_PATH=$(winepath -w "$cache/qt/plugins")
+failed=0 passed_total=0 skipped_total=0 failed_total=0
+for program in "${programs[@]}"; do
+    name=$(basename "$program" .exe)
+    log=$work/$name.log
+    status=0
+    # Wine's console writes CR LF line ends.
+    (cd "$(dirname "$program")" && timeout 900 wine "$program" --gtest_color=no) 2>&1 |
+        tr -d '\r' >"$log" || status=$?
+    count() { sed -n "s/^\[  $1 *\] \([0-9]*\) tests\?.*/\1/p" "$log" | head -n 1; }
+    passed=$(count PASSED) skipped=$(count SKIPPED) failures=$(count FAILED)
+    passed=${passed:-0} skipped=${skipped:-0} failures=${failures:-0}
+    echo "    $name: $passed passed, $skipped skipped, $failures failed (exit $status)"
+    passed_total=$((passed_total + passed)) skipped_total=$((skipped_total + skipped))
+    failed_total=$((failed_total + failures))
+    if [ "$status" -ne 0 ]; then
+        failed=1
+        grep -E '^\[  FAILED  \] [^0-9]' "$log" | sed 's/ ([0-9]* ms)$//' | sort -u |
+            sed 's/^/      /' || tail -n 20 "$log"
+    fi
+done
+echo "    in all: $passed_total passed, $skipped_total skipped, $failed_total failed; why skipped:"
+cat "$work"/*_tests.log | grep -A1 ': Skipped$' | grep -v -e ': Skipped$' -e '^--$' | sort |
+    uniq -c | sed 's/^/      /'
+[ "$failed" -eq 0 ] || { echo "FAILED: test programs under Wine" >&2; exit 1; }
+echo "==> every test program passes under Wine, or skips with its reason"

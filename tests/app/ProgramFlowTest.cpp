@@ -30,6 +30,7 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 class ProgramFlow : public ::testing::Test {
   protected:
     void SetUp() override {
+        SKIP_WITHOUT_TEST_SERVERS();
         server = FtpServer::StartPy();
         ASSERT_TRUE(server);
         ASSERT_TRUE(QDir().mkpath(server->Root() + "/reports"));

@@ -13,10 +13,22 @@
 
 namespace {
 
+// Windows has no SIGTERM, and keeps the settings in the registry rather than in an INI file.
+#ifdef Q_OS_WIN
+constexpr bool kPosixProgramEnd = false;
+#else
+constexpr bool kPosixProgramEnd = true;
+#endif
+
 // The real program, started headless with a private settings folder.
 class ProgramRun : public ::testing::Test {
   protected:
     void SetUp() override {
+        if (!kPosixProgramEnd) {
+            GTEST_SKIP() << "these tests end the program with SIGTERM and read its INI settings "
+                            "file; Windows, and so Wine, has no SIGTERM and keeps the settings "
+                            "in the registry";
+        }
         ASSERT_TRUE(home_.isValid());
         ASSERT_TRUE(QFile::exists(Binary())) << Binary().toStdString();
         env_ = QProcessEnvironment::systemEnvironment();
@@ -64,7 +76,9 @@ class ProgramRun : public ::testing::Test {
     }
 
     void ExpectCleanEndOnSigterm() {
+#ifndef Q_OS_WIN
         ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+#endif
         ASSERT_TRUE(process_.waitForFinished(10000));
         EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process_.exitCode(), 0) << process_.readAllStandardError().toStdString();

@@ -1,8 +1,13 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -69,7 +74,11 @@ int UnusedPort() {
     ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     socklen_t len = sizeof addr;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+#ifdef _WIN32
+    ::closesocket(fd);
+#else
     ::close(fd);
+#endif
     return ntohs(addr.sin_port);
 }
 
@@ -80,7 +89,10 @@ class FtpSessionTest : public ::testing::Test {
         delete server_;
         server_ = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(server_); }
+    void SetUp() override {
+        SKIP_WITHOUT_TEST_SERVERS();
+        ASSERT_TRUE(server_);
+    }
     static FtpServer* server_;
     QTemporaryDir local_;
 };
@@ -215,6 +227,7 @@ TEST_F(FtpSessionTest, RefusedUploadCannotBeOpened) {
 }
 
 TEST(FtpSessionFaults, CutDataConnectionFailsTheTransfer) {
+    SKIP_WITHOUT_TEST_SERVERS();
     auto server = FtpServer::StartPy("cutdata:100000");
     ASSERT_TRUE(server);
     QTemporaryDir local;
@@ -238,6 +251,7 @@ TEST(FtpSessionFaults, CutDataConnectionFailsTheTransfer) {
 }
 
 TEST(FtpSessionFaults, FailureReplyAfterTheDataFailsTheClose) {
+    SKIP_WITHOUT_TEST_SERVERS();
     auto server = FtpServer::StartPy("fail451");
     ASSERT_TRUE(server);
     auto session = LoggedIn(*server);
@@ -249,6 +263,7 @@ TEST(FtpSessionFaults, FailureReplyAfterTheDataFailsTheClose) {
 }
 
 TEST(FtpSessionFaults, UnresponsiveServersEndWithinTheTimeLimits) {
+    SKIP_WITHOUT_TEST_SERVERS();
     int hookCalls = 0;
     for (const char* variant : {"silent", "stallreply"}) {
         auto server = FtpServer::StartPy(variant);
@@ -287,6 +302,7 @@ TEST(FtpSessionFaults, UnresponsiveServersEndWithinTheTimeLimits) {
 // The program can end in the middle of a download (the main window closed): the clean-up that
 // runs then removes the partial file, and nothing is left beside the target.
 TEST(FtpSessionFaults, ProgramEndDuringADownloadLeavesNoPartialFile) {
+    SKIP_WITHOUT_TEST_SERVERS();
     auto server = FtpServer::StartPy("stallafterlogin");
     ASSERT_TRUE(server);
     QTemporaryDir local;
@@ -307,6 +323,7 @@ TEST(FtpSessionFaults, ProgramEndDuringADownloadLeavesNoPartialFile) {
 TEST(FtpSessionFaults, ConnectionTheServerEndedWhileIdleIsTakenUpAgain) {
     // The server ends a control connection idle for a moment (pyftpdlib checks about once a
     // second) with a 421 reply.
+    SKIP_WITHOUT_TEST_SERVERS();
     auto server = FtpServer::StartPy("idle:0.5");
     ASSERT_TRUE(server);
     WriteFile(server->Root() + "/a.xls", "abc");
@@ -321,6 +338,7 @@ TEST(FtpSessionFaults, ConnectionTheServerEndedWhileIdleIsTakenUpAgain) {
 }
 
 TEST(FtpSessionServers, HandWrittenListWithoutMlsd) {
+    SKIP_WITHOUT_TEST_SERVERS();
     auto server = FtpServer::StartPy("handlist");
     ASSERT_TRUE(server);
     auto session = LoggedIn(*server);
@@ -351,6 +369,7 @@ struct PeakMemory {
 };
 
 TEST(FtpSessionServers, EndlessListingFailsWithinBoundedMemory) {
+    SKIP_WITHOUT_TEST_SERVERS();
     auto server = FtpServer::StartPy("endless");
     ASSERT_TRUE(server);
     auto session = LoggedIn(*server, {3, 10, 10});

@@ -22,6 +22,7 @@ class ConnectionTestCommand : public ::testing::Test {
         server_ = nullptr;
     }
     void SetUp() override {
+        SKIP_WITHOUT_TEST_SERVERS();
         ASSERT_TRUE(server_);
         settings_.host = server_->Host();
         settings_.port = server_->PortText();

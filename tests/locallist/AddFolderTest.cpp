@@ -14,6 +14,16 @@
 
 namespace {
 
+// QFile::link makes a shortcut (a .lnk file) on Windows, not a symbolic link: the tests that walk
+// links skip there.
+#ifdef Q_OS_WIN
+#define SKIP_WITHOUT_SYMLINKS()                                                                 \
+    GTEST_SKIP() << "QFile::link makes Windows shortcuts (.lnk files), not the symbolic links " \
+                    "this test walks"
+#else
+#define SKIP_WITHOUT_SYMLINKS() (void)0
+#endif
+
 QStringList Sorted(QStringList list) {
     list.sort();
     return list;
@@ -92,6 +102,7 @@ TEST_F(Tree, ListFolderFilesGivesMatchingFilesHiddenOnesIncludedNoFolders) {
 }
 
 TEST_F(Tree, ListFolderFilesTakesLinksToFilesButNotToFoldersOrNowhere) {
+    SKIP_WITHOUT_SYMLINKS();
     File("real.xls");
     Folder("folder.xls");
     QFile::link(root + "/real.xls", root + "/link.xls");
@@ -109,6 +120,7 @@ TEST_F(Tree, ListFolderFilesKeepsTheFileSystemsOrder) {
 }
 
 TEST_F(Tree, AFolderThatCannotBeReadIsAFailure) {
+    SKIP_WITHOUT_SYMLINKS();
     QFile::link(root + "/loop", root + "/loop");
     EXPECT_THROW(ListFolderFiles(root + "/loop", "*.*"), UnexpectedFailure);
     FakeDesktop desktop;
@@ -118,6 +130,7 @@ TEST_F(Tree, AFolderThatCannotBeReadIsAFailure) {
 }
 
 TEST_F(Tree, CollectSubfoldersIsBreadthFirstAndSkipsHiddenLinkedAndQuestionedFolders) {
+    SKIP_WITHOUT_SYMLINKS();
     File("a/a1/a11/x.xls");
     File("b/b1/y.xls");
     File("c.xls");
@@ -151,6 +164,10 @@ struct FolderScan : Tree {
     SettingsStore store{configDir.path() + "/Marrowick.ini"};
 
     // Runs the command with this extension answered and `root` chosen.
+    // `relative` below the chosen folder, as the program writes it: with the system's separators.
+    QString Native(const QString& relative) const {
+        return QDir::toNativeSeparators(root + "/" + relative);
+    }
     QStringList Scan(const QString& extension) {
         desktop.inputAnswers.push_back(extension);
         desktop.folderAnswers.push_back(root);
@@ -187,8 +204,8 @@ TEST_F(FolderScan, AddsTheFoldersOwnFilesFirstThenTheSubfolders) {
     File("sub/sheet.xlsm");
     const QStringList rows = Scan("xl*");
     ASSERT_EQ(rows.size(), 3);
-    EXPECT_EQ(Sorted(rows.mid(0, 2)), (QStringList{root + "/book.xls", root + "/book.xlsx"}));
-    EXPECT_EQ(rows[2], root + "/sub/sheet.xlsm");
+    EXPECT_EQ(Sorted(rows.mid(0, 2)), (QStringList{Native("book.xls"), Native("book.xlsx")}));
+    EXPECT_EQ(rows[2], Native("sub/sheet.xlsm"));
     EXPECT_TRUE(desktop.TakeBoxes().empty());  // no message at the end
     // Run again: everything is listed a second time.
     EXPECT_EQ(Scan("xl*").size(), 6);
@@ -202,17 +219,20 @@ TEST_F(FolderScan, SkipsTildeNamesAndHiddenFoldersButKeepsHiddenFiles) {
     File("visible/.also.xls");
     File("visible/~lock.xls");
     EXPECT_EQ(Sorted(Scan("XL*")),
-              (QStringList{root + "/.hidden.xls", root + "/a~b.xls", root + "/visible/.also.xls"}));
+              (QStringList{Native(".hidden.xls"), Native("a~b.xls"), Native("visible/.also.xls")}));
 }
 
 TEST_F(FolderScan, StarTakesEveryFileAndQuestionMarksOnlyStopFolders) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows file names cannot hold a \"?\", which this test's names have";
+#endif
     File("a.xls");
     File("README");
     File("what?.txt");
     File("deep/er/x.doc");
     File("odd?dir/never.xls");
-    EXPECT_EQ(Sorted(Scan("*")), (QStringList{root + "/README", root + "/a.xls",
-                                              root + "/deep/er/x.doc", root + "/what?.txt"}));
+    EXPECT_EQ(Sorted(Scan("*")), (QStringList{Native("README"), Native("a.xls"),
+                                              Native("deep/er/x.doc"), Native("what?.txt")}));
 }
 
 TEST_F(FolderScan, NothingMatchingAddsNothingSilently) {
@@ -223,6 +243,7 @@ TEST_F(FolderScan, NothingMatchingAddsNothingSilently) {
 }
 
 TEST_F(FolderScan, ALinkLoopIsNotFollowed) {
+    SKIP_WITHOUT_SYMLINKS();
     File("top.xls");
     File("sub/in.xls");
     QFile::link(root, root + "/sub/loop");
@@ -240,12 +261,18 @@ TEST_F(FolderScan, BusyWhileWalkingDefaultAfterAndTheWindowKeepsRepainting) {
     EXPECT_TRUE(std::all_of(seen.begin(), seen.end(),
                             [](PointerKind k) { return k == PointerKind::Busy; }));
     // One yield per listing, per listed entry and per appended folder: root and two folders,
-    // each with "." and "..".
-    EXPECT_EQ(desktop.yields, 3 + (4 + 3 + 3) + 2);
+    // each with "." and ".." where the listing has them (not on Windows, where Qt lists).
+#ifdef Q_OS_WIN
+    const int dots = 0;
+#else
+    const int dots = 2;
+#endif
+    EXPECT_EQ(desktop.yields, 3 + ((2 + dots) + (1 + dots) + (1 + dots)) + 2);
     EXPECT_EQ(pointer.kind, PointerKind::Default);
 }
 
 TEST_F(FolderScan, AFailingWalkIsReportedAndTheCommandGoesOnWithWhatItHas) {
+    SKIP_WITHOUT_SYMLINKS();
     // The chosen folder cannot be listed (a link to itself): the walk fails at 118, the listing
     // of the chosen folder at 124, and the pointer is restored all the same.
     QFile::link(root + "/loop", root + "/loop");
@@ -271,9 +298,9 @@ TEST(LocalFolderPicker, CancelKeepsTheFolderAChoiceGetsOneSeparator) {
 
     desktop.folderAnswers = {QStringLiteral("/home/u/data"), QStringLiteral("/")};
     command::PickLocalFolder(desktop, settings);
-    EXPECT_EQ(settings.localFolder, "/home/u/data/");
+    EXPECT_EQ(settings.localFolder, QDir::toNativeSeparators("/home/u/data/"));
     command::PickLocalFolder(desktop, settings);
-    EXPECT_EQ(settings.localFolder, "/");
+    EXPECT_EQ(settings.localFolder, QDir::toNativeSeparators("/"));
     EXPECT_TRUE(desktop.TakeBoxes().empty());
 }
 

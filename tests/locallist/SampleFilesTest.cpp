@@ -16,8 +16,9 @@ const ShownBox kOpenSamplesQuestion{
 
 struct SampleFiles : ::testing::Test {
     QTemporaryDir programDir;
-    QString program = programDir.path();
-    QString samples = program + "/Samples";
+    // The program folder as the program knows it: with the system's separators.
+    QString program = QDir::toNativeSeparators(programDir.path());
+    QString samples = program + QDir::separator() + "Samples";
     FakeDesktop desktop;
     ListOnView lv;
 
@@ -36,7 +37,7 @@ TEST_F(SampleFiles, AddsEverySampleInListingOrderEachTimeAndNoOpensNothing) {
     QStringList expected;
     for (const QString& name :
          QDir(samples).entryList(QDir::Files | QDir::Hidden, QDir::Unsorted)) {
-        expected << samples + "/" + name;
+        expected << samples + QDir::separator() + name;
     }
     ASSERT_EQ(expected.size(), 3);
     Load(MsgAnswer::No);
@@ -49,7 +50,7 @@ TEST_F(SampleFiles, AddsEverySampleInListingOrderEachTimeAndNoOpensNothing) {
 TEST_F(SampleFiles, YesOpensTheSampleFolder) {
     MakeFile(samples, "Budget.xlsx");
     Load(MsgAnswer::Yes);
-    EXPECT_EQ(lv.Paths(), QStringList{samples + "/Budget.xlsx"});
+    EXPECT_EQ(lv.Paths(), QStringList{samples + QDir::separator() + "Budget.xlsx"});
     EXPECT_EQ(desktop.shellOpened, QStringList{samples});
 }
 

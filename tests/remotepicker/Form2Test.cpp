@@ -60,6 +60,7 @@ class RemotePicker : public ::testing::Test {
         server_ = nullptr;
     }
     void SetUp() override {
+        SKIP_WITHOUT_TEST_SERVERS();
         ASSERT_TRUE(server_);
         UseServer(*server_);
     }
@@ -159,6 +160,7 @@ TEST_F(RemotePicker, DoubleClickGoesDownAndUpGoesBack) {
 
 TEST_F(RemotePicker, ListingShowsTheBusyPointerWhileItWaits) {
     // This server logs in and then never answers: the listing waits until its time limit.
+    SKIP_WITHOUT_TEST_SERVERS();
     auto server = FtpServer::StartPy("stallafterlogin");
     ASSERT_TRUE(server);
     UseServer(*server);
@@ -262,6 +264,7 @@ TEST_F(RemotePicker, FailuresTheWindowDoesNotExpectAreReportedAndItStaysUsable) 
 }
 
 TEST_F(RemotePicker, ServerWithoutCurrentFolderListsTheLoginFolder) {
+    SKIP_WITHOUT_TEST_SERVERS();
     auto server = FtpServer::StartPy("nopwd");
     ASSERT_TRUE(server);
     QDir(server->Root()).mkpath("inner");
@@ -275,6 +278,7 @@ TEST_F(RemotePicker, ServerWithoutCurrentFolderListsTheLoginFolder) {
 }
 
 TEST_F(RemotePicker, LoginFolderBelowTheServerRoot) {
+    SKIP_WITHOUT_TEST_SERVERS();
     auto server = FtpServer::StartPy("homedir");
     ASSERT_TRUE(server);
     QDir(server->Root()).mkpath("home/u/reports/2013");
@@ -292,6 +296,7 @@ TEST_F(RemotePicker, LoginFolderBelowTheServerRoot) {
 }
 
 TEST_F(RemotePicker, RowsComeInServerOrderWithDotFolders) {
+    SKIP_WITHOUT_TEST_SERVERS();
     auto server = FtpServer::StartPy("handlist");
     ASSERT_TRUE(server);
     UseServer(*server);

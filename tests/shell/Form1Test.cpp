@@ -1,5 +1,9 @@
+#include <QtGlobal>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 #include <QAccessible>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -103,6 +107,8 @@ TEST_F(ShellTest, SettingsFileIsPrivateAndKeepsAwkwardTextsExactly) {
     for (int i = 0; i < awkward.size(); ++i) {
         settings->SaveSetting(QString("k%1").arg(i), awkward[i]);
     }
+    // File modes are POSIX: Windows has none to check.
+#ifndef Q_OS_WIN
     const auto mode = [](const QString& path) {
         struct stat info = {};
         EXPECT_EQ(stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
@@ -114,6 +120,7 @@ TEST_F(ShellTest, SettingsFileIsPrivateAndKeepsAwkwardTextsExactly) {
     ASSERT_EQ(chmod(QFile::encodeName(SettingsPath()).constData(), 0644), 0);
     settings->SaveSetting("Password", "secret");
     EXPECT_EQ(mode(SettingsPath()), 0600u);
+#endif
     SettingsStore reread(SettingsPath());
     for (int i = 0; i < awkward.size(); ++i) {
         EXPECT_EQ(reread.GetSetting(QString("k%1").arg(i), "<absent>"), awkward[i]);
@@ -345,7 +352,11 @@ TEST_F(ShellTest, DropListTakesLocalFilesAndFoldersInOrderAsACopy) {
     EXPECT_TRUE(accepted);
     EXPECT_EQ(action, Qt::CopyAction);
     ASSERT_EQ(drops.size(), 1);
-    EXPECT_EQ(drops[0], (QStringList{"/data/b.xls", "/data/notes.txt", "/data/folder"}));
+    // The paths read as the system writes them: with backslashes on Windows.
+    QStringList expected{"/data/b.xls", "/data/notes.txt", "/data/folder"};
+    for (QString& path : expected)
+        path = QDir::toNativeSeparators(path);
+    EXPECT_EQ(drops[0], expected);
 }
 
 TEST_F(ShellTest, DropListRefusesTextAndRemoteAddresses) {

@@ -96,11 +96,14 @@ TEST(QtDesktopSpreadsheet, FoundByProgramOnPathOrByDesktopFileMimeType) {
           "vnd.openxmlformats-officedocument.spreadsheetml.sheet;\n");
     EXPECT_TRUE(platform::SpreadsheetAppFound({bin}, {apps}));
 
-    // A program on the path counts only when it can be run.
+    // A program on the path counts only when it can be run. Windows runs a program by its name's
+    // extension, not by a permission, and has its own check (the registry) anyway.
+#ifndef Q_OS_WIN
     write(bin + "/gnumeric", "#!/bin/sh\n");
     EXPECT_FALSE(platform::SpreadsheetAppFound({bin}, {}));
     QFile::setPermissions(bin + "/gnumeric", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     EXPECT_TRUE(platform::SpreadsheetAppFound({bin}, {}));
+#endif
 }
 
 }  // namespace

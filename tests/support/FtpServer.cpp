@@ -1,8 +1,10 @@
 #include "tests/support/FtpServer.h"
 
+#include <gtest/gtest.h>
+#include <QtGlobal>
+#ifndef Q_OS_WIN
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
@@ -11,6 +13,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,6 +38,12 @@ QByteArray ReadAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+}  // namespace
+
+#ifndef Q_OS_WIN
+
+namespace {
 
 bool WriteAll(const QString& path, const QByteArray& data) {
     QFile file(path);
@@ -522,6 +531,58 @@ FtpServer::~FtpServer() {
     }
 }
 
+void FtpServer::GiveRootToServerUser() const {
+    const passwd* pw = ::getpwnam(kVsftpdUser);
+    if (pw == nullptr || user_ != QLatin1String(kVsftpdUser))
+        return;
+    const uid_t uid = pw->pw_uid;
+    const gid_t gid = pw->pw_gid;
+    std::vector<QString> paths{root_};
+    for (size_t i = 0; i < paths.size(); ++i) {
+        ::lchown(QFile::encodeName(paths[i]).constData(), uid, gid);
+        const QFileInfoList children =
+            QDir(paths[i]).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QFileInfo& c : children) {
+            if (c.isDir() && !c.isSymLink()) {
+                paths.push_back(c.filePath());
+            } else {
+                ::lchown(QFile::encodeName(c.filePath()).constData(), uid, gid);
+            }
+        }
+    }
+}
+
+#else
+
+std::unique_ptr<FtpServer> FtpServer::StartPy(const QString&) {
+    return nullptr;
+}
+
+std::unique_ptr<FtpServer> FtpServer::StartVsftpd() {
+    return nullptr;
+}
+
+QString FtpServer::VsftpdUnavailableReason() {
+    return ServersUnavailableReason();
+}
+
+FtpServer::~FtpServer() = default;
+
+void FtpServer::GiveRootToServerUser() const {}
+
+#endif
+
+QString FtpServer::ServersUnavailableReason() {
+#ifdef Q_OS_WIN
+    return QStringLiteral(
+        "the test FTP servers are Linux programs (python3 with pyftpdlib, vsftpd) that the fixture "
+        "starts and stops with fork, exec and POSIX signals; a test program built for Windows and "
+        "run under Wine has none of these");
+#else
+    return QString();
+#endif
+}
+
 int FtpServer::OpenSessions() const {
     bool ok = false;
     const int n = ReadAll(workDir_ + QStringLiteral("/sessions")).trimmed().toInt(&ok);
@@ -561,25 +622,4 @@ bool FtpServer::WaitForOpenSessions(int count, int timeoutMs) const {
         QThread::msleep(20);
     }
     return true;
-}
-
-void FtpServer::GiveRootToServerUser() const {
-    const passwd* pw = ::getpwnam(kVsftpdUser);
-    if (pw == nullptr || user_ != QLatin1String(kVsftpdUser))
-        return;
-    const uid_t uid = pw->pw_uid;
-    const gid_t gid = pw->pw_gid;
-    std::vector<QString> paths{root_};
-    for (size_t i = 0; i < paths.size(); ++i) {
-        ::lchown(QFile::encodeName(paths[i]).constData(), uid, gid);
-        const QFileInfoList children =
-            QDir(paths[i]).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-        for (const QFileInfo& c : children) {
-            if (c.isDir() && !c.isSymLink()) {
-                paths.push_back(c.filePath());
-            } else {
-                ::lchown(QFile::encodeName(c.filePath()).constData(), uid, gid);
-            }
-        }
-    }
 }

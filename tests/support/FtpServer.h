@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -56,6 +58,9 @@ class FtpServer {
     static QString VsftpdUnavailableReason();
     // Why no server can listen on ::1 here (the machine has no IPv6 loopback), or empty.
     static QString Ipv6UnavailableReason();
+    // Why no test server can be started on this platform at all, or empty when they can. Tests
+    // that need one begin with SKIP_WITHOUT_TEST_SERVERS().
+    static QString ServersUnavailableReason();
 
     ~FtpServer();
 
@@ -95,3 +100,10 @@ class FtpServer {
     QString user_, password_, root_, workDir_;
     QStringList extraPids_;
 };
+
+// Skips the running test where no test server can be started (ServersUnavailableReason).
+#define SKIP_WITHOUT_TEST_SERVERS()                                              \
+    do {                                                                         \
+        if (!FtpServer::ServersUnavailableReason().isEmpty())                    \
+            GTEST_SKIP() << FtpServer::ServersUnavailableReason().toStdString(); \
+    } while (false)

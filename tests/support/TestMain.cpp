@@ -2,18 +2,20 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
-#include <cstdlib>
+#include <QtGlobal>
 
 // Runs every test headless under Qt's offscreen platform, with a private configuration folder
 // so that no test ever touches the user's own settings.
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QTemporaryDir config;
-    setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     // Qt wants a private runtime folder; a machine without a login session has none.
     QTemporaryDir runtime;
-    if (getenv("XDG_RUNTIME_DIR") == nullptr) {
-        setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
+    if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -13,6 +13,8 @@ ShownBox DownloadErrorBox(const QString& remote) {
 
 class DownloadTest : public ::testing::Test {
   protected:
+    // Most of these tests need a server; the few that do not are skipped with them.
+    void SetUp() override { SKIP_WITHOUT_TEST_SERVERS(); }
     void StartServer(const QString& variant = QString()) {
         server = FtpServer::StartPy(variant);
         ASSERT_TRUE(server);

@@ -18,6 +18,7 @@ QStringList Rows(const RemoteFileList& list) {
 class RefreshListTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        SKIP_WITHOUT_TEST_SERVERS();
         server = FtpServer::StartPy();
         ASSERT_TRUE(server);
         settings = SettingsFor(*server);

@@ -17,6 +17,7 @@ enum class Command { TestConnection, Refresh, Upload, Download };
 // command that sends it: the server must receive no command the user did not ask for, and each
 // command tells its failure as it tells any other.
 TEST(SmuggledCommands, LineBreaksInTextsNeverReachTheServer) {
+    SKIP_WITHOUT_TEST_SERVERS();
     auto server = FtpServer::StartPy();
     ASSERT_TRUE(server);
     const QByteArray report = "the report";
