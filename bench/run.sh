@@ -301,6 +301,9 @@ refresh_side() {
         command) command_level refresh "/many$files/" ;;
         curl) curl_side "$(url "many$files/")" -o "$ram/listing" ;;
         libcurl) bare list "$(url "many$files/")" "$ram/listing" ;;
+        # What the program asks of a server that offers MLSD (proftpd and pure-ftpd do; it costs
+        # them more than LIST).
+        mlsd) curl_side -X MLSD "$(url "many$files/")" -o "$ram/listing" ;;
     esac
 }
 refresh_check() {
@@ -346,8 +349,11 @@ for server in $servers; do
     start_server "$server"
     for files in $lists; do
         echo "refresh of $files files on $server ..."
+        sides="window command curl libcurl"
+        [[ $server == vsftpd ]] || sides+=" mlsd"
         for ((r = 1; r <= pairs; r++)); do
-            play_round "$server" refresh "$files" "$r" window command curl libcurl
+            # shellcheck disable=SC2086
+            play_round "$server" refresh "$files" "$r" $sides
         done
     done
     stop_servers

@@ -112,6 +112,7 @@ for key in keys("refresh"):
         values(key, "window", "seconds").text(3), values(key, "curl", "seconds").text(3),
         ratio(key, "window", "curl").text(suffix="×"),
         ratio(key, "window", "libcurl").text(suffix="×"),
+        ratio(key, "window", "mlsd").text(suffix="×"),
         ratio(key, "command", "curl").text(suffix="×"), peak_mib(key).text(1)])
 scan_rows = []
 for key in keys("scan"):
@@ -132,7 +133,7 @@ table("Upload and download",
        "CPU × curl", "command alone × curl", "peak MiB"], transfer_rows)
 table("\"Refresh List\"",
       ["work", "server", "rounds", "Calvanta s", "curl s", "× curl", "× bare libcurl",
-       "command alone × curl", "peak MiB"], refresh_rows)
+       "× curl -X MLSD", "command alone × curl", "peak MiB"], refresh_rows)
 table("Folder scan (\"Add All Excel Files In Folder\", extension xl*)",
       ["work", "rounds", "Calvanta s", "find s", "× find", "CPU × find", "peak MiB"], scan_rows)
 
@@ -208,48 +209,47 @@ for files in (10000, 100000):
 groups_top.append(("scan 50k (× find)", "scan", 50000, "find", "seconds"))
 
 
-def write_panel(path, groups):
-    series = SERVERS + ["local"]
+def write_panel(path, groups, series):
+    """Writes one data block per series with data; returns the plot command (or None)."""
+    plots = []
     with open(path, "w") as f:
         for s_index, server in enumerate(series):
-            f.write(f"# {server}\n")
+            points = []
             for g_index, (label, work, size, ref, metric) in enumerate(groups):
                 key = (server, work, size)
-                if key not in runs:
-                    continue
-                fig = ratio(key, "window", ref, metric)
+                fig = ratio(key, "window", ref, metric) if key in runs else Figure([])
                 if fig.median is None:
                     continue
                 x = g_index + (s_index - 1) * 0.27 if server != "local" else g_index
-                f.write(f"{x:.3f} {fig.median:.4f} {min(fig.values):.4f} "
-                        f"{max(fig.values):.4f}\n")
-            f.write("\n\n")
-    return ", ".join(f'"{label}" {i}' for i, (label, *_rest) in enumerate(groups))
+                points.append(f"{x:.3f} {fig.median:.4f} {min(fig.values):.4f} "
+                              f"{max(fig.values):.4f}\n")
+            if points:
+                f.write(f"# {server}\n" + "".join(points) + "\n\n")
+                plots.append(f'"{path}" index {len(plots)} using 1:2:3:4:(0.25) with '
+                             f'boxerrorbars lc {s_index + 1} title "{server}"')
+    if not plots:
+        return None
+    tics = ", ".join(f'"{label}" {i}' for i, (label, *_rest) in enumerate(groups))
+    return (f"set xtics ({tics})\nset xrange [-0.6:{len(groups) - 0.4}]\n"
+            f"plot {', '.join(plots)}\n")
 
 
-top_tics = write_panel(os.path.join(results, "chart-top.dat"), groups_top)
-bottom_tics = write_panel(os.path.join(results, "chart-bottom.dat"), groups_bottom)
+top = write_panel(os.path.join(results, "chart-top.dat"), groups_top, SERVERS + ["local"])
+bottom = write_panel(os.path.join(results, "chart-bottom.dat"), groups_bottom, SERVERS)
+panels = [(title, plot) for title, plot in (
+    ("against curl (and find for the folder scan)", top),
+    ("against bare libcurl with the program's buffer sizes", bottom)) if plot]
 script = f"""
-set terminal pngcairo size 1100,800 font ",10"
+set terminal pngcairo size 1100,{400 * max(len(panels), 1)} font ",10"
 set output "{os.path.join(results, 'ratios.png')}"
-set multiplot layout 2,1 title "Calvanta through its window: time (or CPU) over the reference's, median of {max((rounds(k) for k in runs), default=0)} alternating rounds, min–max as bars; load {load.get('load_before', '?')}"
+set multiplot layout {max(len(panels), 1)},1 title "Calvanta through its window: time (or CPU) over the reference's, median of {max((rounds(k) for k in runs), default=0)} alternating rounds, min–max as bars; load {load.get('load_before', '?')}"
 set style fill solid 0.8 border -1
-set boxwidth 0.25
 set grid ytics
 set yrange [0:*]
 set key top left
 set ylabel "ratio"
 set arrow from graph 0, first 1 to graph 1, first 1 nohead dt 2 lw 1.5 front
-set title "against curl (and find for the folder scan)"
-set xtics ({top_tics})
-set xrange [-0.6:{len(groups_top) - 0.4}]
-plot for [i=0:3] "{os.path.join(results, 'chart-top.dat')}" index i using 1:2:3:4:(0.25) with boxerrorbars title word("vsftpd proftpd pure-ftpd local", i+1)
-set title "against bare libcurl with the program's buffer sizes"
-set xtics ({bottom_tics})
-set xrange [-0.6:{len(groups_bottom) - 0.4}]
-plot for [i=0:2] "{os.path.join(results, 'chart-bottom.dat')}" index i using 1:2:3:4:(0.25) with boxerrorbars title word("vsftpd proftpd pure-ftpd", i+1)
-unset multiplot
-"""
+""" + "".join(f'set title "{title}"\n{plot}' for title, plot in panels) + "unset multiplot\n"
 with open(os.path.join(results, "chart.gp"), "w") as f:
     f.write(script)
 subprocess.run(["gnuplot", os.path.join(results, "chart.gp")], check=True)
