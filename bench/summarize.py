@@ -242,7 +242,7 @@ panels = [(title, plot) for title, plot in (
 script = f"""
 set terminal pngcairo size 1100,{400 * max(len(panels), 1)} font ",10"
 set output "{os.path.join(results, 'ratios.png')}"
-set multiplot layout {max(len(panels), 1)},1 title "Calvanta through its window: time (or CPU) over the reference's, median of {max((rounds(k) for k in runs), default=0)} alternating rounds, min–max as bars; load {load.get('load_before', '?')}"
+set multiplot layout {max(len(panels), 1)},1 title "Calvanta through its window: time (or CPU) over the reference's, median of {max((rounds(k) for k in runs), default=0)} alternating rounds, min–max as bars; load {load.get('load_before', '?')} before, {load.get('load_after', '?')} after"
 set style fill solid 0.8 border -1
 set grid ytics
 set yrange [0:*]
