@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Folder-scan benchmark: the "Add All Excel Files In Folder" command on a 50,000-file tree
-# against `find DIR -type f -iname '*.xl*'` on the same tree. Target: at most 2x find's time.
+# against `find DIR -type f -iname '*.xl*'` on the same tree. Target: at most 1.2x find's time.
+# The command alone, the median of its runs; bench/run.sh times it through the window in
+# alternating rounds.
 # Usage: bench/folderscan.sh [BUILD_DIR] [FILES]   (defaults: build, 50000)
 set -euo pipefail
 
@@ -17,48 +19,30 @@ fi
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 
-# Four levels (1 + 10 + 100 + 400 folders), files spread evenly, half of them spreadsheets, with
-# a few hidden folders, hidden files and lock files among them.
-/usr/bin/python3 - "$tree" "$files" <<'PY'
-import os, sys
-root, count = sys.argv[1], int(sys.argv[2])
-folders = [root]
-for a in range(10):
-    fa = os.path.join(root, f"dept{a}")
-    folders.append(fa)
-    for b in range(10):
-        fb = os.path.join(fa, ".cache" if a == b == 0 else f"year{2000 + b}")
-        folders.append(fb)
-        for c in range(4):
-            folders.append(os.path.join(fb, f"q{c + 1}"))
-for f in folders:
-    os.makedirs(f, exist_ok=True)
-exts = ["xls", "xlsx", "xlsm", "XLS", "txt", "doc", "pdf", "csv"]
-for i in range(count):
-    name = f"{'~$' if i % 97 == 0 else '.' if i % 89 == 0 else ''}file{i}.{exts[i % len(exts)]}"
-    open(os.path.join(folders[i % len(folders)], name), "w").close()
-PY
+# The tree of bench/make_tree.py (four levels, half of the files spreadsheets, hidden folders,
+# hidden files and lock files).
+/usr/bin/python3 "$repo/bench/make_tree.py" "$tree" "$files"
 
 now_ns() { date +%s%N; }
 
-# Warm the cache, then take the best of several runs of each.
+# Warm the cache, then take the median of several runs of each.
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 find "$tree" -type f -iname '*.xl*' >/dev/null
-best_find=
-for _ in $(seq $runs); do
+find_us=$(for _ in $(seq $runs); do
     start=$(now_ns)
     find "$tree" -type f -iname '*.xl*' >/dev/null
-    ms=$(( ($(now_ns) - start) / 1000 ))
-    [[ -z $best_find || $ms -lt $best_find ]] && best_find=$ms
-done
+    echo $(( ($(now_ns) - start) / 1000 ))
+done | median)
 find_count=$(find "$tree" -type f -iname '*.xl*' | wc -l)
 
-scan=$("$driver" "$tree" "$runs" | sort -n | head -1)
-read -r scan_ms rows yields <<<"$scan"
+scans=$("$driver" "$tree" "$runs")
+scan_ms=$(cut -d' ' -f1 <<<"$scans" | median)
+read -r _ rows yields <<<"$(head -1 <<<"$scans")"
 
-awk -v f="$best_find" -v s="$scan_ms" -v n="$files" -v fc="$find_count" -v r="$rows" \
+awk -v f="$find_us" -v s="$scan_ms" -v n="$files" -v fc="$find_count" -v r="$rows" \
     -v y="$yields" 'BEGIN {
     printf "files in tree:        %d\n", n
     printf "find -iname *.xl*:    %8.1f ms  (%d files, hidden folders included)\n", f / 1000, fc
     printf "folder scan command:  %8.1f ms  (%d rows, %d event-loop yields)\n", s, r, y
-    printf "ratio scan / find:    %8.2f  (target <= 2.00)\n", s / (f / 1000)
+    printf "ratio scan / find:    %8.2f  (target <= 1.20)\n", s / (f / 1000)
 }'

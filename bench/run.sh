@@ -1,132 +1,398 @@
 #!/usr/bin/env bash
-# Transfer benchmarks against vsftpd on 127.0.0.1, each through the program's real command and
-# against curl doing the same work:
-#   upload of a 256 MiB file            vs curl -T      target <= 1.1x
-#   download of that file               vs curl -o      target <= 1.05x
-#   "Refresh List" of 10,000 files      vs curl's LIST  target <= 1.5x
-#   peak memory of upload and download, 16 MiB vs 256 MiB: the same within 5 MiB
-# Times are the best of RUNS runs; the command's time is taken around the command itself and
-# curl's is its own time_total, so neither includes process start-up. Before each timed run the
-# disks are synced and the target removed, so that neither side pays for the other's writeback.
-# The upload is also timed with the yields to the event loop switched off, to show their share. Needs root (vsftpd logs in
-# a system user). Usage: bench/run.sh [BUILD_DIR]   (default build-bench; RUNS=5, BIG_MIB=256)
+# Speed as the user sees it, against three FTP servers (vsftpd, proftpd, pure-ftpd) on 127.0.0.1.
+#
+# Calvanta is timed through its real window (bench/window_bench.cpp: the real program object
+# under Xvfb, the real button pressed, the clock stopped at "Done.") and through the command
+# alone (bench/transfer_bench.cpp), each against two references doing the same work:
+#   curl -T / curl -o / curl's listing   what a user would compare the program with;
+#   bare libcurl (bench/bare_libcurl.cpp) one libcurl transfer with the program's buffer sizes,
+#                                        the limit of the program's design;
+#   find DIR -type f -iname '*.xl*'      for the folder scan.
+# Work: upload and download at SIZES MiB (the targets at TARGET_MIB), "Refresh List" of LISTS
+# files, the folder scan of SCANS files.
+#
+# Every figure is the median of PAIRS rounds (BIG_PAIRS at sizes above TARGET_MIB) on the same
+# file and server, printed with its min-max. A round runs each side once, in alternating order
+# (Calvanta first in odd rounds, the references first in even ones), and each ratio is taken
+# within its round, so a slow stretch of the machine falls on both sides of it. CPU time
+# (user + system) stands beside wall time, peak memory (max RSS) beside each figure of ours.
+#
+# What the setup does so that the pairs measure the programs, not the machine:
+#  - every file (local files, the servers' folder, downloads) lies on a private tmpfs mounted by
+#    this script: no disk write-back lands in one side's time, and other users of /dev/shm
+#    cannot fill it;
+#  - every target file is removed before its run and again right after it (outside the time):
+#    replacing an existing 1 GiB file frees its pages inside the timed run;
+#  - nothing calls sync (it would wait on other users' disk write-back);
+#  - the servers and both sides run at the priority BENCH_NICE (default -5: the machine's other
+#    builds then take the CPU from a run less often; 0 leaves it as it is);
+#  - one server is measured at a time (vsftpd idles meanwhile), each serving the same folder.
+#
+# Needs root (servers log in a system user; the tmpfs mount; namespaces). Installs gnuplot,
+# fetches proftpd and pure-ftpd with apt-get download and unpacks them below the build folder
+# (they conflict with vsftpd as packages). Writes BUILD/bench-results/: runs.tsv (every run),
+# table.txt and table.md (the figures), ratios.png (the chart).
+# Usage: bench/run.sh [BUILD_DIR]   (default build-bench)
+# Environment: PAIRS=7 BIG_PAIRS=3 SIZES="16 256 1024 2048" TARGET_MIB=1024
+#              LISTS="1000 10000 100000" SCANS="5000 50000 500000" SERVERS="vsftpd proftpd
+#              pure-ftpd" BENCH_NICE=-5 RAM_MIB (size of the tmpfs; default from the sizes)
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$repo/build-bench}
-runs=${RUNS:-5}
-big_mib=${BIG_MIB:-256}
-small_mib=16
-files=10000
+build=$(realpath -m "${1:-$repo/build-bench}")
+pairs=${PAIRS:-7}
+big_pairs=${BIG_PAIRS:-3}
+sizes=${SIZES:-16 256 1024 2048}
+target_mib=${TARGET_MIB:-1024}
+lists=${LISTS:-1000 10000 100000}
+scans=${SCANS:-5000 50000 500000}
+servers=${SERVERS:-vsftpd proftpd pure-ftpd}
+bench_nice=${BENCH_NICE:--5}
+results=$build/bench-results
+serverpkgs=$build/bench-servers
 
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCALVANTA_BENCH=ON >/dev/null
-cmake --build "$build" -j2 --target calvanta_transfer_bench calvanta_vsftpd_launcher >/dev/null
-driver=$build/bench/calvanta_transfer_bench
+if [[ $(id -u) -ne 0 ]]; then
+    echo "bench/run.sh needs root (FTP servers with a system user, a private tmpfs)" >&2
+    exit 1
+fi
 
-# Every file of the run (local files, the server's folder, downloads) lives in memory when the
-# machine has a RAM disk: otherwise the disk's write-back of 256 MiB lands at random in one side's
-# time or the other's, and swamps the difference being measured. Both sides get the same.
-ram=/dev/shm
-[ -d "$ram" ] && [ -w "$ram" ] || ram=${TMPDIR:-/tmp}
-export TMPDIR=$ram
-work=$(mktemp -d)
-launcher_pid=
-cleanup() {
-    exec 3>&- || true
-    if [[ -n $launcher_pid ]]; then
-        wait "$launcher_pid" || true
+# ---------------------------------------------------------------------------------------------
+# Outside: packages, build, the two servers that conflict with vsftpd, then the same script again
+# in private mount and process namespaces (the tmpfs and every server go when it ends) under Xvfb.
+if [[ -z ${CALVANTA_BENCH_INSIDE:-} ]]; then
+    "$repo/scripts/install-deps.sh" gnuplot-nox util-linux
+    cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG -g" -DCALVANTA_BENCH=ON >/dev/null
+    cmake --build "$build" -j2 --target calvanta calvanta_window_bench calvanta_transfer_bench \
+        calvanta_bare_libcurl calvanta_bench_measure calvanta_vsftpd_launcher >/dev/null
+
+    # proftpd and pure-ftpd, unpacked with the libraries this machine lacks (a few levels deep).
+    if [[ ! -x $serverpkgs/root/usr/sbin/proftpd || ! -x $serverpkgs/root/usr/sbin/pure-ftpd ]]; then
+        rm -rf "$serverpkgs"
+        mkdir -p "$serverpkgs/debs" "$serverpkgs/root"
+        wanted=(proftpd-core pure-ftpd)
+        fetched=()
+        for ((level = 0; level < 4 && ${#wanted[@]} > 0; level++)); do
+            (cd "$serverpkgs/debs" && apt-get download -q "${wanted[@]}" 2>&1 | grep -v '^W:' || true)
+            fetched+=("${wanted[@]}")
+            next=()
+            for dep in $(apt-cache depends --no-recommends --no-suggests --no-conflicts \
+                --no-breaks --no-replaces --no-enhances --no-pre-depends "${wanted[@]}" |
+                sed -n 's/^ *Depends: \(lib[^ <>]*\)$/\1/p' | sort -u); do
+                if ! dpkg-query -W -f='${Status}' "$dep" 2>/dev/null | grep -q "ok installed" &&
+                    [[ " ${fetched[*]} " != *" $dep "* ]]; then
+                    next+=("$dep")
+                fi
+            done
+            wanted=("${next[@]+"${next[@]}"}")
+        done
+        for deb in "$serverpkgs"/debs/*.deb; do dpkg-deb -x "$deb" "$serverpkgs/root"; done
     fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+    export CALVANTA_BENCH_INSIDE=1
+    # bash is the namespace's first process: xvfb-run waits for a signal that such a process
+    # would not receive.
+    exec unshare --mount --pid --fork --mount-proc --propagation private -- /bin/bash -c \
+        'xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$1"; exit $?' "$0" "$build"
+fi
 
-export XDG_RUNTIME_DIR=$work/runtime
+# ---------------------------------------------------------------------------------------------
+# Inside.
+renice -n "$bench_nice" -p $$ >/dev/null
+bin=$build/bench
+libs=$serverpkgs/root/usr/lib/x86_64-linux-gnu
+mkdir -p "$results"
+max_mib=0
+for s in $sizes; do ((s > max_mib)) && max_mib=$s; done
+# The largest file three times (local, server, download) and room for the listings and trees.
+ram_mib=${RAM_MIB:-$((max_mib * 3 + 2048))}
+ram=$build/bench-ram
+mkdir -p "$ram"
+mount -t tmpfs -o "size=${ram_mib}m,mode=0755" calvanta-bench "$ram"
+export TMPDIR=$ram XDG_RUNTIME_DIR=$ram/runtime
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 
-# The launcher runs the server until its standard input (our fd 3) is closed.
-mkfifo "$work/control"
-"$build/bench/calvanta_vsftpd_launcher" <"$work/control" >"$work/server.env" &
+server_pids=()
+stop_servers() {
+    local pid
+    for pid in "${server_pids[@]+"${server_pids[@]}"}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${server_pids[@]+"${server_pids[@]}"}"; do wait "$pid" 2>/dev/null || true; done
+    server_pids=()
+}
+trap 'exec 3>&- || true; stop_servers' EXIT
+
+# A run of free consecutive ports on 127.0.0.1: "FIRST" (COUNT ports).
+free_ports() {
+    /usr/bin/python3 - "$1" <<'PY'
+import random, socket, sys
+count = int(sys.argv[1])
+for _ in range(200):
+    base = random.randrange(20000, 60000 - count)
+    socks = []
+    try:
+        for p in range(base, base + count):
+            s = socket.socket(); s.bind(("127.0.0.1", p)); socks.append(s)
+        print(base); break
+    except OSError:
+        pass
+    finally:
+        for s in socks: s.close()
+PY
+}
+
+# vsftpd, as the tests start it; its folder is the one folder all three servers serve.
+mkfifo "$ram/control"
+"$bin/calvanta_vsftpd_launcher" <"$ram/control" >"$ram/vsftpd.env" &
 launcher_pid=$!
-exec 3>"$work/control"
+exec 3>"$ram/control"
 for _ in $(seq 300); do
-    grep -q '^ROOT=' "$work/server.env" && break
+    grep -q '^ROOT=' "$ram/vsftpd.env" && break
     kill -0 "$launcher_pid" 2>/dev/null || { echo "vsftpd did not start" >&2; exit 1; }
     sleep 0.1
 done
 # shellcheck disable=SC1091
-source "$work/server.env"
-url="ftp://127.0.0.1:$PORT"
+source "$ram/vsftpd.env"
+vsftpd_port=$PORT
+root=$ROOT
+uid=$(stat -c %u "$root")
+gid=$(stat -c %g "$root")
+password=$PASSWORD
 
-echo "preparing files ($big_mib MiB, $small_mib MiB, $files names) ..."
-mkdir -p "$work/local" "$work/dl"
-head -c $((big_mib << 20)) /dev/urandom >"$work/local/big.xls"
-head -c $((small_mib << 20)) /dev/urandom >"$work/local/small.xls"
-mkdir -p "$ROOT/up" "$ROOT/many"
-(
-    cd "$ROOT/many"
-    for ((i = 0; i < files; i++)); do
-        if ((i % 2)); then : >"book$i.xls"; else : >"note$i.txt"; fi
+# proftpd and pure-ftpd log in a virtual user "bench" with the same password, owning the same
+# files, in the same folder.
+hash=$(openssl passwd -6 "$password")
+mkdir -p "$ram/proftpd" "$ram/pure-ftpd"
+printf 'bench:%s:%s:%s::%s:/bin/sh\n' "$hash" "$uid" "$gid" "$root" >"$ram/proftpd/passwd"
+printf 'bench:x:%s:\n' "$gid" >"$ram/proftpd/group"
+chmod 600 "$ram/proftpd/passwd" "$ram/proftpd/group"
+printf 'bench:%s:%s:%s::%s/./::::::::::::\n' "$hash" "$uid" "$gid" "$root" >"$ram/pure-ftpd/passwd"
+"$serverpkgs/root/usr/bin/pure-pw" mkdb "$ram/pure-ftpd/pdb" -f "$ram/pure-ftpd/passwd" >/dev/null
+
+start_server() {  # name -> sets port, user, pid
+    local name=$1 base
+    if [[ $name == vsftpd ]]; then
+        port=$vsftpd_port user=$USER
+        return
+    fi
+    base=$(free_ports 101)
+    port=$base
+    case $name in
+        proftpd)
+            user=bench
+            cat >"$ram/proftpd/proftpd.conf" <<EOF
+ServerType standalone
+ServerName "Calvanta benchmark"
+Port $port
+DefaultAddress 127.0.0.1
+SocketBindTight on
+UseIPv6 off
+User $(id -nu "$uid")
+Group $(getent group "$gid" | cut -d: -f1)
+PidFile $ram/proftpd/proftpd.pid
+ScoreboardFile $ram/proftpd/proftpd.scoreboard
+WtmpLog off
+AuthOrder mod_auth_file.c
+AuthUserFile $ram/proftpd/passwd
+AuthGroupFile $ram/proftpd/group
+RequireValidShell off
+DefaultRoot ~
+UseReverseDNS off
+PassivePorts $((base + 1)) $((base + 100))
+TransferLog none
+SystemLog $ram/proftpd/proftpd.log
+Umask 022
+AllowOverwrite on
+DelayEngine off
+MaxInstances 50
+EOF
+            LD_LIBRARY_PATH=$libs "$serverpkgs/root/usr/sbin/proftpd" -n -q \
+                -c "$ram/proftpd/proftpd.conf" >"$ram/proftpd/out.log" 2>&1 &
+            ;;
+        pure-ftpd)
+            user=bench
+            # -L: the listing limits (files:depth) are 2000 files by default.
+            "$serverpkgs/root/usr/sbin/pure-ftpd" -S "127.0.0.1,$port" \
+                -l "puredb:$ram/pure-ftpd/pdb" -E -A -H -4 -P 127.0.0.1 \
+                -p "$((base + 1)):$((base + 100))" -L 1000000:10 -f none -u 1 -c 50 -C 50 \
+                >"$ram/pure-ftpd/out.log" 2>&1 &
+            ;;
+    esac
+    server_pids+=($!)
+    for _ in $(seq 100); do
+        curl -s --max-time 2 --user "$user:$password" "ftp://127.0.0.1:$port/" -o /dev/null &&
+            return
+        sleep 0.1
     done
-)
-chown -R "$USER" "$ROOT"
+    echo "$name did not start:" >&2
+    cat "$ram/$name/out.log" >&2 || true
+    exit 1
+}
 
-field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
-ours() { "$driver" "$PORT" "$USER" "$PASSWORD" "$@"; }
-curl_time() { curl -sS --user "$USER:$PASSWORD" -w '%{time_total}' "$@"; }
-min() { printf '%s\n' "$@" | sort -g | head -1; }
+# ---------------------------------------------------------------------------------------------
+# Running one side once. Each prints "seconds=S cpu_seconds=C maxrss_kib=K" into $ram/figures.
+runs_tsv=$results/runs.tsv
+printf 'server\twork\tsize\tround\twho\tseconds\tcpu_seconds\tmaxrss_kib\n' >"$runs_tsv"
+field() { sed -n "s/.*\b$1=\([0-9.]*\).*/\1/p" "$ram/figures"; }
+record() {  # server work size round who
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$@" "$(field seconds)" "$(field cpu_seconds)" \
+        "$(field maxrss_kib)" >>"$runs_tsv"
+}
+measure() { "$bin/calvanta_bench_measure" "$ram/figures" "$@"; }
+window() { "$bin/calvanta_window_bench" "$port" "$user" "$password" "$@" >"$ram/figures"; }
+command_level() { "$bin/calvanta_transfer_bench" "$port" "$user" "$password" "$@" >"$ram/figures"; }
+bare() { "$bin/calvanta_bare_libcurl" "$1" "$2" "$user" "$password" "$3" >"$ram/figures"; }
+curl_side() {  # curl's own transfer time replaces the wall time of its process (start-up)
+    local total
+    total=$(measure curl -sS --user "$user:$password" -w '%{time_total}' "$@")
+    sed -i "s/seconds=[0-9.]*/seconds=$total/" "$ram/figures"
+}
+url() { echo "ftp://127.0.0.1:$port/$1"; }
+same_size() { [[ $(stat -c %s "$1") -eq $2 ]] || { echo "$1: wrong size" >&2; exit 1; }; }
 
-quiet() { rm -f "$@"; sync; }
-up_ours=() up_bare=() up_curl=() down_ours=() down_curl=() list_ours=() list_curl=()
-rss_up_big=0 rss_down_big=0
-for ((r = 1; r <= runs; r++)); do
-    echo "run $r of $runs ..."
-    quiet "$ROOT/up/big.xls"
-    out=$(ours upload "$work/local/big.xls" /up/)
-    up_ours+=("$(field seconds <<<"$out")")
-    rss_up_big=$(field maxrss_kib <<<"$out")
-    cmp "$work/local/big.xls" "$ROOT/up/big.xls"
-    quiet "$ROOT/up/bare.xls"
-    ln -sf "$work/local/big.xls" "$work/local/bare.xls"
-    out=$(CALVANTA_BENCH_NO_YIELD=1 ours upload "$work/local/bare.xls" /up/)
-    up_bare+=("$(field seconds <<<"$out")")
-    quiet "$ROOT/up/curl-big.xls"
-    up_curl+=("$(curl_time -T "$work/local/big.xls" "$url/up/curl-big.xls" -o /dev/null)")
+# One round of one work: every side once, Calvanta first in odd rounds. WORK_side WHO runs a
+# side; WORK_check WHO (optional) checks what it did, outside the time.
+play_round() {  # server work size round sides...
+    local server=$1 work=$2 size=$3 r=$4 who
+    shift 4
+    for who in $(if ((r % 2)); then echo "$*"; else echo "$*" | tr ' ' '\n' | tac; fi); do
+        "${work}_side" "$who"
+        record "$server" "$work" "$size" "$r" "$who"
+        if declare -F "${work}_check" >/dev/null; then "${work}_check" "$who" "$r"; fi
+    done
+}
 
-    quiet "$work/dl/up/big.xls"
-    out=$(ours download up/big.xls "$work/dl/")
-    down_ours+=("$(field seconds <<<"$out")")
-    rss_down_big=$(field maxrss_kib <<<"$out")
-    cmp "$work/local/big.xls" "$work/dl/up/big.xls"
-    quiet "$work/dl/curl-big.xls"
-    down_curl+=("$(curl_time "$url/up/big.xls" -o "$work/dl/curl-big.xls")")
+# Upload of $file into /up/ (removed before and after each run).
+upload_side() {
+    rm -f "$root/up/$name"
+    case $1 in
+        window) window upload "$file" /up/ ;;
+        command) command_level upload "$file" /up/ ;;
+        curl) curl_side -T "$file" "$(url "up/$name")" -o /dev/null ;;
+        libcurl) bare upload "$(url "up/$name")" "$file" ;;
+    esac
+}
+upload_check() {
+    same_size "$root/up/$name" "$(stat -c %s "$file")"
+    (($2 > 1)) || cmp "$file" "$root/up/$name"
+    rm -f "$root/up/$name"
+}
 
-    out=$(ours refresh /many/)
-    list_ours+=("$(field seconds <<<"$out")")
-    listed=$(field rows <<<"$out")
-    list_curl+=("$(curl_time "$url/many/" -o "$work/listing.txt")")
+# Download of /src/$name into $ram/dl/ (emptied before and after each run).
+download_side() {
+    rm -rf "$ram/dl"
+    mkdir -p "$ram/dl"
+    target=$ram/dl/$name
+    case $1 in
+        window) window download /src/ "src/$name" "$ram/dl/"; target=$ram/dl/src/$name ;;
+        command) command_level download "src/$name" "$ram/dl/"; target=$ram/dl/src/$name ;;
+        curl) curl_side "$(url "src/$name")" -o "$target" ;;
+        libcurl) bare download "$(url "src/$name")" "$target" ;;
+    esac
+}
+download_check() {
+    same_size "$target" "$(stat -c %s "$root/src/$name")"
+    (($2 > 1)) || cmp "$root/src/$name" "$target"
+    rm -rf "$ram/dl"
+}
+
+# "Refresh List" of /many$files/; half of its names are spreadsheets.
+refresh_side() {
+    case $1 in
+        window) window refresh "/many$files/" ;;
+        command) command_level refresh "/many$files/" ;;
+        curl) curl_side "$(url "many$files/")" -o "$ram/listing" ;;
+        libcurl) bare list "$(url "many$files/")" "$ram/listing" ;;
+        # What the program asks of a server that offers MLSD (proftpd and pure-ftpd do; it costs
+        # them more than LIST).
+        mlsd) curl_side -X MLSD "$(url "many$files/")" -o "$ram/listing" ;;
+    esac
+}
+refresh_check() {
+    case $1 in
+        window | command)
+            [[ $(sed -n 's/.*rows=\([0-9]*\).*/\1/p' "$ram/figures") -eq $((files / 2)) ]] ||
+                { echo "refresh of $files files on $server: wrong row count" >&2; exit 1; } ;;
+        *)
+            [[ $(wc -l <"$ram/listing") -ge $files ]] ||
+                { echo "$1 listed too little on $server" >&2; exit 1; } ;;
+    esac
+}
+
+# The folder scan of $tree.
+scan_side() {
+    case $1 in
+        window) window scan "$tree" ;;
+        find) measure find "$tree" -type f -iname '*.xl*' >"$ram/found" ;;
+    esac
+}
+
+pairs_for() { if (($1 > target_mib)); then echo "$big_pairs"; else echo "$pairs"; fi; }
+
+# ---------------------------------------------------------------------------------------------
+echo "load before the run: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "load_before=$(cut -d' ' -f1-3 /proc/loadavg | tr ' ' '/')" >"$results/load.txt"
+start_s=$SECONDS
+mkdir -p "$root/up" "$root/src" "$ram/local"
+chown "$uid:$gid" "$root/up" "$root/src"
+
+# "Refresh List": half of the names are spreadsheets.
+for files in $lists; do
+    mkdir -p "$root/many$files"
+    /usr/bin/python3 - "$root/many$files" "$files" <<'PY'
+import os, sys
+folder, count = sys.argv[1], int(sys.argv[2])
+for i in range(count):
+    open(os.path.join(folder, f"book{i}.xls" if i % 2 else f"note{i}.txt"), "w").close()
+PY
+    chown -R "$uid:$gid" "$root/many$files"
 done
-[[ $listed -eq $((files / 2)) ]] || { echo "refresh listed $listed rows" >&2; exit 1; }
-[[ $(wc -l <"$work/listing.txt") -eq $files ]] || { echo "curl listed too little" >&2; exit 1; }
+for server in $servers; do
+    start_server "$server"
+    for files in $lists; do
+        echo "refresh of $files files on $server ..."
+        sides="window command curl libcurl"
+        [[ $server == vsftpd ]] || sides+=" mlsd"
+        for ((r = 1; r <= pairs; r++)); do
+            # shellcheck disable=SC2086
+            play_round "$server" refresh "$files" "$r" $sides
+        done
+    done
+    stop_servers
+done
+for files in $lists; do rm -rf "$root/many$files"; done
 
-out=$(ours upload "$work/local/small.xls" /up/)
-rss_up_small=$(field maxrss_kib <<<"$out")
-out=$(ours download up/small.xls "$work/dl/")
-rss_down_small=$(field maxrss_kib <<<"$out")
-cmp "$work/local/small.xls" "$work/dl/up/small.xls"
+# Upload and download, one size at a time (cleaned up between sizes).
+for mib in $sizes; do
+    n=$(pairs_for "$mib")
+    name=book$mib.xls
+    file=$ram/local/$name
+    head -c $((mib << 20)) /dev/urandom >"$file"
+    ln "$ram/local/$name" "$root/src/$name"  # the download's source: the same bytes, no copy
+    for server in $servers; do
+        start_server "$server"
+        echo "upload and download of $mib MiB on $server ($n rounds) ..."
+        for work in upload download; do
+            for ((r = 1; r <= n; r++)); do
+                play_round "$server" "$work" "$mib" "$r" window command curl libcurl
+            done
+        done
+        stop_servers
+    done
+    rm -f "$file" "$root/src/$name"
+done
 
-awk -v uo="$(min "${up_ours[@]}")" -v uc="$(min "${up_curl[@]}")" \
-    -v ub="$(min "${up_bare[@]}")" -v do_="$(min "${down_ours[@]}")" -v dc="$(min "${down_curl[@]}")" \
-    -v lo="$(min "${list_ours[@]}")" -v lc="$(min "${list_curl[@]}")" \
-    -v rus="$rss_up_small" -v rub="$rss_up_big" -v rds="$rss_down_small" -v rdb="$rss_down_big" \
-    -v big="$big_mib" -v small="$small_mib" -v files="$files" -v runs="$runs" 'BEGIN {
-    printf "\nvsftpd on 127.0.0.1, best of %d runs\n", runs
-    printf "%-34s %10s %10s %8s %8s\n", "", "Calvanta", "curl", "ratio", "target"
-    printf "%-34s %9.3fs %9.3fs %7.2fx %8s\n", "upload " big " MiB", uo, uc, uo / uc, "<= 1.10"
-    printf "%-34s %9.3fs %9.3fs %7.2fx\n", "  the same without its yields", ub, uc, ub / uc
-    printf "%-34s %9.3fs %9.3fs %7.2fx %8s\n", "download " big " MiB", do_, dc, do_ / dc, "<= 1.05"
-    printf "%-34s %9.3fs %9.3fs %7.2fx %8s\n", "refresh " files " names", lo, lc, lo / lc, "<= 1.50"
-    printf "\npeak memory (max RSS)        %6s MiB   %6s MiB   difference (target <= 5 MiB)\n", \
-        small, big
-    printf "%-28s %9.1f MiB %9.1f MiB %9.1f MiB\n", "upload", rus / 1024, rub / 1024, (rub - rus) / 1024
-    printf "%-28s %9.1f MiB %9.1f MiB %9.1f MiB\n", "download", rds / 1024, rdb / 1024, (rdb - rds) / 1024
-}'
+# The folder scan, on the tree of bench/make_tree.py.
+for files in $scans; do
+    tree=$ram/tree$files
+    /usr/bin/python3 "$repo/bench/make_tree.py" "$tree" "$files"
+    echo "folder scan of $files files ..."
+    for ((r = 1; r <= pairs; r++)); do play_round local scan "$files" "$r" window find; done
+    rm -rf "$tree"
+done
+
+echo "load_after=$(cut -d' ' -f1-3 /proc/loadavg | tr ' ' '/')" >>"$results/load.txt"
+echo "minutes=$(((SECONDS - start_s + 30) / 60))" >>"$results/load.txt"
+exec 3>&-
+wait "$launcher_pid" || true
+
+# ---------------------------------------------------------------------------------------------
+/usr/bin/python3 "$repo/bench/summarize.py" "$results" "$target_mib"

@@ -4,17 +4,17 @@
 //   calvanta_transfer_bench PORT USER PASSWORD upload LOCAL_FILE REMOTE_FOLDER
 //   calvanta_transfer_bench PORT USER PASSWORD download REMOTE_NAME LOCAL_FOLDER
 //   calvanta_transfer_bench PORT USER PASSWORD refresh REMOTE_FOLDER
-// Prints one line: "seconds=S rows=R maxrss_kib=K". Exits 1 unless the command ended with "Done."
+// Prints one line: "seconds=S cpu_seconds=C rows=R maxrss_kib=K" (CPU time of the whole process
+// over the command). Exits 1 unless the command ended with "Done."
 // and nothing else was shown. With CALVANTA_BENCH_NO_YIELD set, the command's yields to the event
 // loop do nothing: that shows what the yields themselves cost.
-
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTreeWidget>
 #include <cstdio>
 
+#include "bench/ProcessCost.h"
 #include "ftp/FtpSession.h"
 #include "locallist/LocalFileList.h"
 #include "shell/QtDesktop.h"
@@ -48,11 +48,6 @@ int Usage() {
     return 2;
 }
 
-long MaxRssKib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,6 +76,7 @@ int main(int argc, char** argv) {
 
     QElapsedTimer timer;
     int rows = 0;
+    const double cpuBefore = CpuSeconds();
     if (mode == QLatin1String("upload") && args.size() == 7) {
         LocalFileList list(&view);
         list.AddFile(args[5]);
@@ -106,7 +102,8 @@ int main(int argc, char** argv) {
         return Usage();
     }
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-    std::printf("seconds=%.4f rows=%d maxrss_kib=%ld\n", seconds, rows, MaxRssKib());
+    std::printf("seconds=%.4f cpu_seconds=%.4f rows=%d maxrss_kib=%ld\n", seconds,
+                CpuSeconds() - cpuBefore, rows, MaxRssKib());
     if (desktop.shown != QStringList{QStringLiteral("Done.")}) {
         std::fprintf(stderr, "unexpected messages: %s\n",
                      qPrintable(desktop.shown.join(QStringLiteral(" | "))));

@@ -35,6 +35,8 @@ constexpr qsizetype kPushChunk = 64 * 1024;
 constexpr long kCurlBuffer = 512 * 1024;
 // How often the wait hook runs while the session waits on the network.
 constexpr qint64 kHookIntervalMs = 50;
+// The wait while curl has no socket to wait on (it works on by itself after that).
+constexpr long kNoSocketWaitMs = 1;
 // A listing larger than this is refused as a failed listing: a server that streams a listing
 // without end would otherwise take all memory. A million entries of a typical LIST line are
 // about 65 MB; the byte limit catches servers that send few but very long lines.
@@ -314,6 +316,20 @@ struct FtpSession::Impl {
         running = false;
     }
 
+    // How long to wait for the network before curl works again. Right after the server named the
+    // data connection's port, curl has no socket to wait on yet and opens the connection only at
+    // its next call (measured: the full 50 ms of every listing, upload and download went there);
+    // curl asks for a short wait then.
+    long PollMilliseconds() const {
+        fd_set read, write, error;
+        FD_ZERO(&read);
+        FD_ZERO(&write);
+        FD_ZERO(&error);
+        int maxFd = -1;
+        curl_multi_fdset(multi, &read, &write, &error, &maxFd);
+        return maxFd < 0 ? kNoSocketWaitMs : kHookIntervalMs;
+    }
+
     // Lets curl work until the request has ended or `enough` holds. True when the request ended.
     // The wait hook runs about every 50 ms meanwhile.
     bool Drive(const std::function<bool()>& enough) {
@@ -335,7 +351,7 @@ struct FtpSession::Impl {
             }
             if (done || (enough && enough()))
                 break;
-            curl_multi_poll(multi, nullptr, 0, static_cast<int>(kHookIntervalMs), nullptr);
+            curl_multi_poll(multi, nullptr, 0, static_cast<int>(PollMilliseconds()), nullptr);
             if (waitHook && sinceHook.elapsed() >= kHookIntervalMs) {
                 waitHook();
                 sinceHook.restart();

@@ -84,6 +84,20 @@ TEST(ListParser, OtherServerForms) {
               (QStringList{"a b.txt", "iso dir/", "long year/"}));
 }
 
+TEST(ListParser, DateColumnsOfEveryWidthAndNothingElse) {
+    // Clock with and without seconds, one- or two-digit hours, a year; a last line without its
+    // line end. A time or date of another shape leaves the line unreadable.
+    EXPECT_EQ(Describe(ParseListReply("-rw-r--r-- 1 u g 3 Jan  2 9:05 a.xls\r\n"
+                                      "-rw-r--r-- 1 u g 3 Jan  2 10:00:59 b.xls\r\n"
+                                      "-rw-r--r-- 1 u g 3 Jan  2 1:02:03 c.xls\n"
+                                      "-rw-r--r-- 1 u g 3 Jan  2 10:0 bad1.xls\n"
+                                      "-rw-r--r-- 1 u g 3 Jan  2 100:00 bad2.xls\n"
+                                      "-rw-r--r-- 1 u g 3 Jan  2 10:00: bad3.xls\n"
+                                      "-rw-r--r-- 1 u g 3 2013-1-31 10:00 bad4.xls\n"
+                                      "-rw-r--r-- 1 u g 3 Dec 31  2013 d.xls")),
+              (QStringList{"a.xls", "b.xls", "c.xls", "d.xls"}));
+}
+
 TEST(MlsdParser, NameIsEverythingAfterTheFirstBlank) {
     const QByteArray reply =
         "type=cdir;perm=el; /data\r\n"
@@ -91,9 +105,11 @@ TEST(MlsdParser, NameIsEverythingAfterTheFirstBlank) {
         "type=dir;modify=20131231100000;perm=el; sub dir\r\n"
         "type=file;size=3;modify=20131231100000; a;b c.xls\r\n"
         "Type=DIR; Upper\r\n"
+        ";;TYPE=PDir;; ..\r\n"
+        "type=dirx; notadir\r\n"
         "nospace\r\n";
     EXPECT_EQ(Describe(ParseMlsdReply(reply)),
-              (QStringList{"../", "sub dir/", "a;b c.xls", "Upper/"}));
+              (QStringList{"../", "sub dir/", "a;b c.xls", "Upper/", "../", "notadir"}));
 }
 
 TEST(Features, MlstLineOffersMlsd) {

@@ -46,6 +46,10 @@ TEST(TransferPaths, ListedNamesNeverNameAnotherFolder) {
     EXPECT_TRUE(IsPlainEntryName(QStringLiteral("..x.xls")));
     EXPECT_TRUE(IsSpreadsheetName(QStringLiteral("a.b.xls")));
     EXPECT_FALSE(IsSpreadsheetName(QStringLiteral("xls.")));
+    EXPECT_TRUE(IsSpreadsheetName(QStringLiteral("Book.XLSX")));
+    EXPECT_TRUE(IsSpreadsheetName(QStringLiteral(".xlsm")));
+    EXPECT_FALSE(IsSpreadsheetName(QStringLiteral("xls")));
+    EXPECT_FALSE(IsSpreadsheetName(QStringLiteral("a.xls.txt")));
 }
 
 TEST(TransferPaths, DownloadTargetInWindowsForm) {
