@@ -82,21 +82,10 @@ int UnusedPort() {
     return ntohs(addr.sin_port);
 }
 
-class FtpSessionTest : public ::testing::Test {
+class FtpSessionTest : public SharedServerTest {
   protected:
-    static void SetUpTestSuite() { server_ = FtpServer::StartPy().release(); }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-    void SetUp() override {
-        SKIP_WITHOUT_TEST_SERVERS();
-        ASSERT_TRUE(server_);
-    }
-    static FtpServer* server_;
     QTemporaryDir local_;
 };
-FtpServer* FtpSessionTest::server_ = nullptr;
 
 TEST_F(FtpSessionTest, LoginOutcomes) {
     FtpSession session(kShort);

@@ -14,16 +14,12 @@ ShownBox Plain(const char* text) {
     return {QString::fromLatin1(text), AppTitle(), MsgIcon::None, MsgButtons::Ok};
 }
 
-class ConnectionTestCommand : public ::testing::Test {
+class ConnectionTestCommand : public SharedServerTest {
   protected:
-    static void SetUpTestSuite() { server_ = FtpServer::StartPy().release(); }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
     void SetUp() override {
-        SKIP_WITHOUT_TEST_SERVERS();
-        ASSERT_TRUE(server_);
+        SharedServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         settings_.host = server_->Host();
         settings_.port = server_->PortText();
         settings_.user = server_->User();
@@ -35,11 +31,9 @@ class ConnectionTestCommand : public ::testing::Test {
         command::TestConnection(desktop_, settings_, MakeFtpSessionFactory({}, {3, 3, 3}));
         return desktop_.TakeBoxes();
     }
-    static FtpServer* server_;
     FakeDesktop desktop_;
     TestSettings settings_;
 };
-FtpServer* ConnectionTestCommand::server_ = nullptr;
 
 TEST_F(ConnectionTestCommand, ValidSettingsLogInAndLeaveNoSessionOpen) {
     int sessionsWhileShown = -1;

@@ -44,10 +44,10 @@ void DoubleClickRow(Form2& form, const QString& text) {
     QTest::mouseDClick(form.ListView1->viewport(), Qt::LeftButton, {}, at);
 }
 
-class RemotePicker : public ::testing::Test {
+class RemotePicker : public SharedServerTest {
   protected:
     static void SetUpTestSuite() {
-        server_ = FtpServer::StartPy().release();
+        SharedServerTest::SetUpTestSuite();
         if (server_ == nullptr)
             return;
         for (const char* folder : {"a/b/x", "a/y", "b"})
@@ -55,14 +55,10 @@ class RemotePicker : public ::testing::Test {
         QFile file(server_->Root() + "/c.xls");
         file.open(QIODevice::WriteOnly);
     }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
     void SetUp() override {
-        SKIP_WITHOUT_TEST_SERVERS();
-        ASSERT_TRUE(server_);
-        UseServer(*server_);
+        SharedServerTest::SetUp();
+        if (!IsSkipped() && !HasFatalFailure())
+            UseServer(*server_);
     }
     void UseServer(const FtpServer& server) {
         settings_.host = server.Host();
@@ -103,13 +99,11 @@ class RemotePicker : public ::testing::Test {
         });
     }
 
-    static FtpServer* server_;
     FakeDesktop desktop_;
     TestSettings settings_;
     RemotePickerState state_;
     int waits_ = 0;
 };
-FtpServer* RemotePicker::server_ = nullptr;
 
 TEST_F(RemotePicker, OpensOnTheLoginFolderWithItsLayout) {
     auto form = Open();

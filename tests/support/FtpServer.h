@@ -107,3 +107,19 @@ class FtpServer {
         if (!FtpServer::ServersUnavailableReason().isEmpty())                    \
             GTEST_SKIP() << FtpServer::ServersUnavailableReason().toStdString(); \
     } while (false)
+
+// A test suite that shares one ordinary pyftpdlib server (server_), started before its first test
+// and stopped after its last; each test is skipped where no server can run.
+class SharedServerTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { server_ = FtpServer::StartPy().release(); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        SKIP_WITHOUT_TEST_SERVERS();
+        ASSERT_TRUE(server_);
+    }
+    static inline FtpServer* server_ = nullptr;
+};
