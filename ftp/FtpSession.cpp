@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <mutex>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -48,6 +50,11 @@ constexpr qint64 kMaxListingLines = 1'000'000;
 // on loopback); vsftpd reads it only after the data connection ended, so there the aborted row
 // waits this long and the reset is what tells it (it then logs a failed upload).
 constexpr qint64 kAbortReplyMs = 3000;
+#ifdef Q_OS_WIN
+constexpr int kNoSignal = 0;  // Winsock raises no signal on a broken connection
+#else
+constexpr int kNoSignal = MSG_NOSIGNAL;
+#endif
 
 void GlobalInit() {
     static std::once_flag once;
@@ -143,6 +150,9 @@ struct FtpSession::Impl {
     // The sockets curl holds open, oldest first: the control connection, then a data connection
     // while a transfer runs.
     std::vector<curl_socket_t> openSockets;
+    // Sockets this side closed itself to reset their connection (Windows), which curl must not
+    // close a second time.
+    std::vector<curl_socket_t> resetSockets;
 
     ~Impl() { Close(); }
 
@@ -247,8 +257,11 @@ struct FtpSession::Impl {
     }
 
     static int OnSocketClosing(void* self, curl_socket_t socket) {
-        std::erase(static_cast<Impl*>(self)->openSockets, socket);
+        Impl& s = *static_cast<Impl*>(self);
+        std::erase(s.openSockets, socket);
 #ifdef Q_OS_WIN
+        if (std::erase(s.resetSockets, socket) > 0)
+            return 0;
         return closesocket(socket);
 #else
         return ::close(socket);
@@ -455,7 +468,6 @@ struct FtpSession::Impl {
     // that reads only the data connection during a transfer (vsftpd) sees that reset as a failed
     // transfer (426), as it does after ABOR.
     void AbortUpload() {
-#ifndef Q_OS_WIN
         if (running && !done && openSockets.size() >= 2) {
             const curl_socket_t control = openSockets.front();
             const curl_socket_t data = openSockets.back();
@@ -464,7 +476,7 @@ struct FtpSession::Impl {
                 AwaitServer(data, [](const QByteArray&) { return true; });
                 ResetNow(data);
             } else {
-                if (::send(control, "ABOR\r\n", 6, MSG_NOSIGNAL) == 6) {
+                if (::send(control, "ABOR\r\n", 6, kNoSignal) == 6) {
                     AwaitServer(control, [](const QByteArray& replies) {
                         const QList<QByteArray> lines = replies.split('\n');
                         return std::any_of(lines.cbegin(), lines.cend(), [](const QByteArray& l) {
@@ -472,11 +484,9 @@ struct FtpSession::Impl {
                         });
                     });
                 }
-                const linger reset{1, 0};
-                ::setsockopt(data, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                ResetOnClose(data);
             }
         }
-#endif
         EndUpload();
     }
 
@@ -488,15 +498,28 @@ struct FtpSession::Impl {
                info != nullptr && info->internals != nullptr;
     }
 
-#ifndef Q_OS_WIN
-    // Resets a TCP connection now, leaving the socket to curl, which closes it later: it sends
-    // nothing more on it.
-    static void ResetNow(curl_socket_t socket) {
+    // Makes the connection end with a reset (not the usual closing) when curl closes it.
+    static void ResetOnClose(curl_socket_t socket) {
         const linger reset{1, 0};
-        ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::setsockopt(socket, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset),
+                     sizeof reset);
+    }
+
+    // Resets a TCP connection now: nothing more is sent on it, neither by this side nor by curl.
+    void ResetNow(curl_socket_t socket) {
+        ResetOnClose(socket);
+#ifdef Q_OS_WIN
+        // Winsock has no way to reset a connection but closing its socket. curl still holds the
+        // socket and closes it later through OnSocketClosing, which then leaves it alone; what
+        // curl sends on it meanwhile fails.
+        resetSockets.push_back(socket);
+        closesocket(socket);
+#else
+        // Dissolving the association resets the connection and leaves the socket open for curl.
         sockaddr unspecified{};
         unspecified.sa_family = AF_UNSPEC;
         ::connect(socket, &unspecified, sizeof unspecified);
+#endif
     }
 
     // Reads a connection until `enough` holds for what arrived (the server confirmed the abort),
@@ -507,13 +530,12 @@ struct FtpSession::Impl {
         waited.start();
         QByteArray received;
         while (waited.elapsed() < kAbortReplyMs) {
-            pollfd p{socket, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(kHookIntervalMs)) > 0) {
+            if (Readable(socket, static_cast<int>(kHookIntervalMs))) {
                 char buffer[512];
-                const ssize_t got = ::recv(socket, buffer, sizeof buffer, 0);
+                const auto got = ::recv(socket, buffer, sizeof buffer, 0);
                 if (got <= 0)
                     return;
-                received.append(buffer, got);
+                received.append(buffer, static_cast<qsizetype>(got));
                 if (enough(received))
                     return;
             }
@@ -521,7 +543,17 @@ struct FtpSession::Impl {
                 waitHook();
         }
     }
+
+    // Whether the socket has something to read (or has ended) within `ms`.
+    static bool Readable(curl_socket_t socket, int ms) {
+#ifdef Q_OS_WIN
+        WSAPOLLFD p{socket, POLLRDNORM, 0};
+        return WSAPoll(&p, 1, ms) > 0;
+#else
+        pollfd p{socket, POLLIN, 0};
+        return ::poll(&p, 1, ms) > 0;
 #endif
+    }
 
     void EndUpload() {
         Finish();

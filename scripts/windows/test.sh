@@ -38,7 +38,9 @@ fi
 
 work=$(mktemp -d)
 export WINEPREFIX=${CALVANTA_WINE_PREFIX:-$cache/wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+broker_pid=""
 cleanup() {
+    [ -n "$broker_pid" ] && kill "$broker_pid" 2>/dev/null
     wineserver -k 2>/dev/null || true
     rm -rf "$work"
 }
@@ -141,6 +143,24 @@ if [ ${#programs[@]} -eq 0 ]; then
     echo "==> no test programs for Windows (scripts/windows/build.sh --tests builds them)"
     exit 0
 fi
+# The FTP servers the tests talk to are Linux programs: a server broker, built for Linux from the
+# same test fixture, starts and stops them at the test programs' request (tests/support/broker).
+echo "==> the server broker (a Linux build of the test fixture)"
+"$repo/scripts/install-deps.sh" >"$cache/logs/test-install-deps.log" 2>&1
+broker_build=$cache/build/linux-broker-$(printf '%s' "$repo" | md5sum | cut -c1-8)
+cmake -S "$repo" -B "$broker_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    >"$cache/logs/broker-configure.log" 2>&1
+nice cmake --build "$broker_build" --target calvanta_test_server_broker \
+    >"$cache/logs/broker-build.log" 2>&1 ||
+    { tail -n 30 "$cache/logs/broker-build.log" >&2; exit 1; }
+"$broker_build/tests/calvanta_test_server_broker" "$work/broker-port" >"$work/broker.log" 2>&1 &
+broker_pid=$!
+for ((i = 0; i < 100; i++)); do [ -s "$work/broker-port" ] && break; sleep 0.1; done
+[ -s "$work/broker-port" ] || { echo "FAILED: the server broker did not start" >&2; exit 1; }
+export CALVANTA_TEST_SERVER_BROKER
+CALVANTA_TEST_SERVER_BROKER=$(cat "$work/broker-port")
+echo "    listening on 127.0.0.1:$CALVANTA_TEST_SERVER_BROKER"
+
 echo "==> ${#programs[@]} test programs under Wine (offscreen)"
 mingw_dlls() { dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name="$1")"; }
 WINEPATH="$(winepath -w "$cache/qt/bin");$(winepath -w "$cache/curl/bin")"
@@ -150,7 +170,7 @@ QT_PLUGIN_PATH=$(winepath -w "$cache/qt/plugins")
 failed=0 passed_total=0 skipped_total=0 failed_total=0
 for program in "${programs[@]}"; do
     name=$(basename "$program" .exe)
-    log=$work/$name.log
+    log=$cache/logs/wine-$name.log
     status=0
     # Wine's console writes CR LF line ends.
     (cd "$(dirname "$program")" && timeout 900 wine "$program" --gtest_color=no) 2>&1 |
@@ -168,7 +188,7 @@ for program in "${programs[@]}"; do
     fi
 done
 echo "    in all: $passed_total passed, $skipped_total skipped, $failed_total failed; why skipped:"
-cat "$work"/*_tests.log | grep -A1 ': Skipped$' | grep -v -e ': Skipped$' -e '^--$' | sort |
+cat "$cache"/logs/wine-*_tests.log | grep -A1 ': Skipped$' | grep -v -e ': Skipped$' -e '^--$' | sort |
     uniq -c | sed 's/^/      /'
 [ "$failed" -eq 0 ] || { echo "FAILED: test programs under Wine" >&2; exit 1; }
 echo "==> every test program passes under Wine, or skips with its reason"

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <QtGlobal>
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -554,30 +556,162 @@ void FtpServer::GiveRootToServerUser() const {
 
 #else
 
-std::unique_ptr<FtpServer> FtpServer::StartPy(const QString&) {
-    return nullptr;
+namespace {
+
+const SOCKET kNoSocket = INVALID_SOCKET;
+// How long a request to the broker may take: starting a server waits up to kReadyMs itself.
+const DWORD kBrokerMs = 60000;
+
+// A connection to the server broker, or kNoSocket (none is running, or it does not answer).
+SOCKET ConnectToBroker() {
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    const int port = qEnvironmentVariableIntValue("CALVANTA_TEST_SERVER_BROKER");
+    if (!started || port <= 0)
+        return kNoSocket;
+    const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<u_short>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (s == kNoSocket ||
+        ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (s != kNoSocket)
+            closesocket(s);
+        return kNoSocket;
+    }
+    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&kBrokerMs),
+                 sizeof kBrokerMs);
+    return s;
 }
 
-std::unique_ptr<FtpServer> FtpServer::StartVsftpd() {
-    return nullptr;
+// Sends one request (each field percent-encoded) and returns the answer's fields, decoded; empty
+// when the broker did not answer in time.
+QList<QByteArray> Ask(SOCKET s, const QList<QByteArray>& request) {
+    QList<QByteArray> encoded;
+    for (const QByteArray& field : request)
+        encoded << field.toPercentEncoding();
+    const QByteArray line = encoded.join(' ') + '\n';
+    if (::send(s, line.constData(), static_cast<int>(line.size()), 0) != line.size())
+        return {};
+    QByteArray answer;
+    char c = 0;
+    while (::recv(s, &c, 1, 0) == 1 && c != '\n')
+        answer.append(c);
+    if (c != '\n')
+        return {};
+    QList<QByteArray> fields = answer.split(' ');
+    for (QByteArray& field : fields)
+        field = QByteArray::fromPercentEncoding(field);
+    return fields;
+}
+
+// A Linux path as this Windows program sees it under Wine.
+QString WinePath(const QByteArray& linuxPath) {
+    return QStringLiteral("Z:") + QString::fromUtf8(linuxPath);
+}
+
+// The broker's "reasons": why vsftpd cannot run there, why ::1 cannot be served.
+QList<QByteArray> BrokerReasons() {
+    const SOCKET s = ConnectToBroker();
+    QList<QByteArray> answer;
+    if (s != kNoSocket) {
+        answer = Ask(s, {"reasons"});
+        closesocket(s);
+    }
+    return answer.size() == 3 && answer[0] == "ok" ? answer : QList<QByteArray>();
+}
+
+}  // namespace
+
+struct FtpServerStarter {
+    static std::unique_ptr<FtpServer> Start(const QList<QByteArray>& request) {
+        if (!FtpServer::ServersUnavailableReason().isEmpty())
+            return nullptr;
+        const SOCKET s = ConnectToBroker();
+        const QList<QByteArray> answer = s == kNoSocket ? QList<QByteArray>() : Ask(s, request);
+        if (answer.size() != 7 || answer[0] != "ok") {
+            if (s != kNoSocket)
+                closesocket(s);
+            if (answer.value(0) != "none") {
+                ADD_FAILURE() << "the server broker did not start the server ("
+                              << request.join(' ').toStdString() << "):\n"
+                              << answer.value(1).toStdString();
+            }
+            return nullptr;
+        }
+        std::unique_ptr<FtpServer> server(new FtpServer);
+        server->broker_ = static_cast<quintptr>(s);
+        server->port_ = answer[1].toInt();
+        server->dataPorts_ = answer[2].toInt();
+        server->user_ = QString::fromUtf8(answer[3]);
+        server->password_ = QString::fromUtf8(answer[4]);
+        server->workDir_ = WinePath(answer[5]);
+        server->root_ = WinePath(answer[6]);
+        return server;
+    }
+};
+
+std::unique_ptr<FtpServer> FtpServer::StartPy(const QString& variant, const QString& host) {
+    auto server = FtpServerStarter::Start({"py", variant.toUtf8(), host.toUtf8()});
+    if (server)
+        server->host_ = host;
+    return server;
+}
+
+std::unique_ptr<FtpServer> FtpServer::StartVsftpd(bool tls) {
+    return FtpServerStarter::Start({"vsftpd", tls ? "1" : "0"});
 }
 
 QString FtpServer::VsftpdUnavailableReason() {
-    return ServersUnavailableReason();
+    const QString reason = ServersUnavailableReason();
+    return reason.isEmpty() ? QString::fromUtf8(BrokerReasons().value(1)) : reason;
 }
 
-FtpServer::~FtpServer() = default;
+QString FtpServer::Ipv6UnavailableReason() {
+    const QString reason = ServersUnavailableReason();
+    return reason.isEmpty() ? QString::fromUtf8(BrokerReasons().value(2)) : reason;
+}
 
-void FtpServer::GiveRootToServerUser() const {}
+FtpServer::~FtpServer() {
+    const auto s = static_cast<SOCKET>(broker_);
+    if (s != kNoSocket) {
+        Ask(s, {"stop"});  // the broker answers once the server is gone
+        closesocket(s);
+    }
+}
+
+void FtpServer::GiveRootToServerUser() const {
+    const auto s = static_cast<SOCKET>(broker_);
+    if (s != kNoSocket)
+        Ask(s, {"give"});
+}
 
 #endif
 
+bool FtpServer::UnderWine() {
+#ifdef Q_OS_WIN
+    // Wine's ntdll exports its version; Windows' does not.
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
 QString FtpServer::ServersUnavailableReason() {
 #ifdef Q_OS_WIN
-    return QStringLiteral(
-        "the test FTP servers are Linux programs (python3 with pyftpdlib, vsftpd) that the fixture "
-        "starts and stops with fork, exec and POSIX signals; a test program built for Windows and "
-        "run under Wine has none of these");
+    // Asked once: every test that needs a server asks.
+    static const bool brokerAnswers = !BrokerReasons().isEmpty();
+    if (!brokerAnswers) {
+        return QStringLiteral(
+            "the test FTP servers are Linux programs (python3 with pyftpdlib, vsftpd); a test "
+            "program built for Windows reaches them only through the server broker that "
+            "scripts/windows/test.sh starts, and none answers at CALVANTA_TEST_SERVER_BROKER");
+    }
+    return QString();
 #else
     return QString();
 #endif

@@ -59,8 +59,14 @@ class FtpServer {
     // Why no server can listen on ::1 here (the machine has no IPv6 loopback), or empty.
     static QString Ipv6UnavailableReason();
     // Why no test server can be started on this platform at all, or empty when they can. Tests
-    // that need one begin with SKIP_WITHOUT_TEST_SERVERS().
+    // that need one begin with SKIP_WITHOUT_TEST_SERVERS(). A Windows test program cannot start
+    // the servers itself (they are Linux programs); under Wine it asks a server broker
+    // (tests/support/broker, started by scripts/windows/test.sh) listening on 127.0.0.1 at the
+    // port named by CALVANTA_TEST_SERVER_BROKER, and the servers' files are seen through Wine's
+    // drive Z:.
     static QString ServersUnavailableReason();
+    // Whether this is a Windows test program running under Wine (not on Windows itself).
+    static bool UnderWine();
 
     ~FtpServer();
 
@@ -73,6 +79,8 @@ class FtpServer {
     QString Password() const { return password_; }
     // The local folder that is the user's login folder on the server.
     QString Root() const { return root_; }
+    // The folder that holds Root(), the server's configuration and its logs.
+    QString WorkFolder() const { return workDir_; }
 
     // The number of control connections the server holds open right now (pyftpdlib variants
     // only; -1 for vsftpd). The fixture's own readiness probe is gone by the time Start returns.
@@ -99,6 +107,9 @@ class FtpServer {
     QString host_ = QStringLiteral("127.0.0.1");
     QString user_, password_, root_, workDir_;
     QStringList extraPids_;
+    // Windows: the connection to the server broker that started this server for the test
+    // program (see ServersUnavailableReason); the server lives as long as the connection.
+    quintptr broker_ = ~quintptr(0);
 };
 
 // Skips the running test where no test server can be started (ServersUnavailableReason).

@@ -1,5 +1,22 @@
 #include "tests/support/LoopbackCapture.h"
 
+#include <QtGlobal>
+#include <algorithm>
+
+#ifdef Q_OS_WIN
+
+// Windows (under Wine) has no packet socket: the tests that would record the wire skip.
+QString LoopbackCapture::UnavailableReason() {
+    return QStringLiteral(
+        "capturing loopback traffic needs a Linux packet socket, which a Windows "
+        "test program under Wine cannot open");
+}
+LoopbackCapture::LoopbackCapture(int, int, int) {}
+LoopbackCapture::~LoopbackCapture() = default;
+void LoopbackCapture::Stop() {}
+
+#else
+
 #include <arpa/inet.h>
 #include <linux/filter.h>
 #include <linux/if_packet.h>
@@ -9,8 +26,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <algorithm>
 
 namespace {
 
@@ -155,6 +170,8 @@ void LoopbackCapture::Take(const unsigned char* packet, qsizetype size) {
             .append(reinterpret_cast<const char*>(packet + payload), end - payload);
     }
 }
+
+#endif
 
 bool LoopbackCapture::Holds(const QByteArray& bytes) const {
     return std::any_of(streams_.cbegin(), streams_.cend(),

@@ -23,8 +23,14 @@ TEST(SmuggledCommands, LineBreaksInTextsNeverReachTheServer) {
     const QByteArray report = "the report";
     WriteFile(server->Root() + "/report.xls", report);
     QTemporaryDir local;
-    const QString smuggledFile = local.filePath("a" + kSmuggled);
-    WriteFile(smuggledFile, "local bytes");
+    // The file the uploads send: its name smuggles a command too, except on Windows, whose file
+    // names cannot hold a line break.
+#ifdef Q_OS_WIN
+    const QString uploadFile = local.filePath("a.xls");
+#else
+    const QString uploadFile = local.filePath("a" + kSmuggled);
+#endif
+    WriteFile(uploadFile, "local bytes");
 
     struct Case {
         const char* what;
@@ -62,7 +68,9 @@ TEST(SmuggledCommands, LineBreaksInTextsNeverReachTheServer) {
          [&](TestSettings& s) { s.remoteFolder = "/" + kSmuggled + "\r\n/"; },
          {cantCreate},
          false},
+#ifndef Q_OS_WIN
         {"local file name, upload", Command::Upload, [](TestSettings&) {}, {cantCreate}, false},
+#endif
         {"listed name, download",
          Command::Download,
          [](TestSettings&) {},
@@ -88,7 +96,7 @@ TEST(SmuggledCommands, LineBreaksInTextsNeverReachTheServer) {
             }
             case Command::Upload: {
                 LocalFileList list(&view);
-                list.AddFile(smuggledFile);
+                list.AddFile(uploadFile);
                 TestPointer pointer;
                 command::UploadLocalFiles(desktop, settings, list, pointer, QuickSessions());
                 break;

@@ -173,8 +173,10 @@ TEST_F(UploadTest, WrongPasswordSaysCouldNotConnect) {
 
 TEST_F(UploadTest, NamesWithBlanksHashPercentAndNonAscii) {
     StartServer();
-    const QStringList names = {"two words.xls", "#1.xls", "100%.xls", "Übersicht ñ.xlsx",
-                               "a?b.xls"};
+    QStringList names = {"two words.xls", "#1.xls", "100%.xls", "Übersicht ñ.xlsx"};
+#ifndef Q_OS_WIN  // Windows file names cannot hold a "?"
+    names << "a?b.xls";
+#endif
     std::vector<QByteArray> contents;
     for (const QString& name : names) {
         contents.push_back(SomeBytes(1500));
