@@ -2,14 +2,15 @@
 # Runs the Windows build under Wine on this machine: unpacks dist/Calvanta-windows-x64.zip into a
 # temporary folder, starts calvanta.exe in a fresh Wine prefix under Xvfb, waits for its first window,
 # checks that it is still running, that a value stored in the registry beforehand shows in its box
-# and that a value typed into a box lands in the registry, and keeps screenshots. Then, when
-# scripts/windows/build.sh --tests built them, runs the test programs under Wine (offscreen) and
-# prints their counts and why tests were skipped.
+# and that a value typed into a box lands in the registry, and keeps screenshots. Then runs the
+# test programs under Wine (offscreen), with a server broker that starts the Linux FTP servers
+# they ask for, and prints their counts and why tests were skipped.
 #
-# Needs scripts/windows/build.sh to have run. Environment: CALVANTA_WINDOWS_CACHE (the build's
-# cache folder; the Wine prefix and the screenshots go there), CALVANTA_WINE_PREFIX (another Wine
-# prefix, e.g. for a second run beside the first), CALVANTA_README_SHOT (where the screenshot of the
-# main window goes; docs/windows-screenshot.png).
+# Builds what is missing first (scripts/windows/build.sh --tests): the first run is long.
+# Environment: CALVANTA_WINDOWS_CACHE (the build's cache folder; the Wine prefix and the
+# screenshots go there), CALVANTA_WINE_PREFIX (another Wine prefix, e.g. for a second run beside
+# the first), CALVANTA_README_SHOT (where the screenshot of the main window goes;
+# docs/windows-screenshot.png).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -20,7 +21,11 @@ readme_shot=${CALVANTA_README_SHOT:-$repo/docs/windows-screenshot.png}
 settings_key='HKCU\Software\VB and VBA Program Settings\Marrowick\Calvanta'
 deadline_seconds=${CALVANTA_WINE_DEADLINE:-120}
 
-[ -f "$zip_path" ] || { echo "No $zip_path: run scripts/windows/build.sh first" >&2; exit 1; }
+# The test programs for Windows: built beside the cached Qt and curl by build.sh (which then has
+# nothing to do for the program itself when it ran before).
+echo "==> the test programs for Windows (scripts/windows/build.sh --tests)"
+"$repo/scripts/windows/build.sh" --tests
+[ -f "$zip_path" ] || { echo "No $zip_path: scripts/windows/build.sh did not make it" >&2; exit 1; }
 
 packages=(wine wine64 xvfb xauth imagemagick fonts-liberation unzip xdotool)
 missing=()
