@@ -19,14 +19,15 @@ struct Server {
     bool encrypted;            // neither the login nor the files cross the wire readably
 };
 
-// vsftpd with TLS requires each data connection to resume the control connection's TLS session.
-// Seen under Wine: vsftpd answers the listing with 150, then the data connection's TLS stalls
-// until the time limit.
+// Seen under Wine, in vsftpd's own log: Wine's Schannel does not resume the control connection's
+// TLS session on a data connection, which vsftpd requires; allowed not to, a listing still stalls,
+// since vsftpd waits for the client to answer its TLS closing message before it ends the data
+// connection, and Wine's Schannel never does.
 QString VsftpdTlsUnavailableReason() {
     if (FtpServer::UnderWine())
         return QStringLiteral(
-            "Wine's Schannel stalls on the data connection of vsftpd with TLS, which requires the "
-            "control connection's TLS session to be resumed there");
+            "Wine's Schannel neither resumes the TLS session on vsftpd's data connections nor "
+            "answers vsftpd's TLS closing message, so its listings stall");
     return FtpServer::VsftpdUnavailableReason();
 }
 
