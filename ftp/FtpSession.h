@@ -52,6 +52,12 @@ class FtpSession {
     // character are left out. Empty optional: the folder could not be listed, or its listing
     // passed a million lines or 128 MiB.
     std::optional<std::vector<FtpEntry>> List(const QString& folder, const QString& namePattern);
+    // The same entries handed to `take` one by one, without a list of them: each name is valid
+    // during its call only. The listing is read as it arrives and only the entries that pass
+    // the name test are kept, all in one text, until it has arrived whole; a listing that fails
+    // hands over none. False where List gives an empty optional.
+    bool ListEach(const QString& folder, const QString& namePattern,
+                  const std::function<void(QStringView name, bool isDirectory)>& take);
 
     // Downloads a remote file to a local path. The local file is replaced only when the whole
     // file arrived; on failure an existing local file is untouched and no partial file remains.
@@ -91,7 +97,7 @@ inline QString EveryName() {
 }
 
 // Whether a name holds a control character (below 0x20, or 0x7F). Listings leave such names out.
-bool HasControlCharacter(const QString& name);
+bool HasControlCharacter(QStringView name);
 
 // Makes the FtpSession of one command (with its time limits and wait hook). Commands take one of
 // these so that tests can hand in sessions with short time limits.

@@ -9,15 +9,21 @@
 
 void ListRemoteFiles(FtpSession& session, RemoteFileList& list, const QString& folder) {
     list.Clear();
-    const std::optional<std::vector<FtpEntry>> entries = session.List(folder, EveryName());
-    if (!entries) {
-        return;
-    }
-    for (const FtpEntry& entry : *entries) {
+    // Only the rows' own texts are made, from the names in place, and the rows go into the list
+    // together: on 100,000 files (half of them spreadsheets) a text per entry, then a row at a
+    // time, held the listing twice over while the rows were made (massif).
+    QStringList rows;
+    const bool listed = session.ListEach(folder, EveryName(), [&](QStringView name, bool) {
         // Folders whose names pass the test are listed like files.
-        if (IsPlainEntryName(entry.name) && IsSpreadsheetName(entry.name)) {
-            list.Add(folder + entry.name);
+        if (IsPlainEntryName(name) && IsSpreadsheetName(name)) {
+            QString row;
+            row.reserve(folder.size() + name.size());
+            row.append(folder).append(name);
+            rows << std::move(row);
         }
+    });
+    if (listed) {
+        list.AddAll(rows);
     }
 }
 

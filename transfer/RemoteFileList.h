@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QTreeWidget;
 
@@ -21,6 +22,8 @@ class RemoteFileList {
     void Clear();
     // Appends a row with this text and an unticked check box.
     void Add(const QString& text);
+    // Appends a row for each text, in order, each with an unticked check box.
+    void AddAll(const QStringList& texts);
 
     QTreeWidget* View() const { return view_; }
 
