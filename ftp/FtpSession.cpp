@@ -135,6 +135,51 @@ class EntryStore {
     std::vector<Place> places_;
 };
 
+// Bytes of the pushed upload, in a buffer grown by hand: the bytes past its size may already hold
+// what the caller read there for its next writes (WriteRoom), which a QByteArray (its closing NUL)
+// or a std::vector (zeroed growth) would overwrite.
+class PushBuffer {
+  public:
+    std::unique_ptr<char[]> bytes;
+    qsizetype size = 0;
+    qsizetype capacity = 0;
+
+    char* End() const { return bytes.get() + size; }
+
+    // Makes room for `more` bytes past the size; the bytes up to the size stay.
+    void Reserve(qsizetype more) {
+        if (more > capacity - size)
+            Grow(more, nullptr);
+    }
+
+    void Append(const char* data, qsizetype n) {
+        if (data == End() && n <= capacity - size) {
+            size += n;  // read into the room: already where it belongs
+            return;
+        }
+        if (n > capacity - size) {
+            Grow(n, data);  // `data` may lie in the room of the buffer being replaced
+        } else if (n > 0) {
+            std::memmove(End(), data, static_cast<size_t>(n));
+        }
+        size += n;
+    }
+
+  private:
+    // A larger buffer with the bytes up to the size, followed by `more` bytes of `data` when given
+    // (copied before the old buffer goes).
+    void Grow(qsizetype more, const char* data) {
+        const qsizetype grown = std::max(size + more, kPushChunk);
+        auto larger = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(grown));
+        if (size > 0)
+            std::memcpy(larger.get(), bytes.get(), static_cast<size_t>(size));
+        if (data != nullptr && more > 0)
+            std::memcpy(larger.get() + size, data, static_cast<size_t>(more));
+        bytes = std::move(larger);
+        capacity = grown;
+    }
+};
+
 }  // namespace
 
 struct FtpSession::Impl {
@@ -169,8 +214,8 @@ struct FtpSession::Impl {
     bool uploading = false;
     bool readCalled = false;
     bool endOfData = false;
-    QByteArray collected;  // written, not yet handed to curl
-    QByteArray handed;     // handed to curl, read from `handedOffset` on
+    PushBuffer collected;  // written, not yet handed to curl
+    PushBuffer handed;     // handed to curl, read from `handedOffset` on
     qsizetype handedOffset = 0;
     // The sockets curl holds open, oldest first: the control connection, then a data connection
     // while a transfer runs.
@@ -263,10 +308,10 @@ struct FtpSession::Impl {
     static size_t OnRead(char* buffer, size_t size, size_t count, void* self) {
         auto* s = static_cast<Impl*>(self);
         s->readCalled = true;
-        const qsizetype left = s->handed.size() - s->handedOffset;
+        const qsizetype left = s->handed.size - s->handedOffset;
         if (left > 0) {
             const qsizetype n = std::min<qsizetype>(left, static_cast<qsizetype>(size * count));
-            std::memcpy(buffer, s->handed.constData() + s->handedOffset, static_cast<size_t>(n));
+            std::memcpy(buffer, s->handed.bytes.get() + s->handedOffset, static_cast<size_t>(n));
             s->handedOffset += n;
             return static_cast<size_t>(n);
         }
@@ -467,11 +512,11 @@ struct FtpSession::Impl {
 
     // Hands the collected blocks to curl and lets it take them. False when the transfer ended.
     bool HandOver() {
-        handed.swap(collected);
-        collected.resize(0);  // keeps its capacity for the next blocks
+        std::swap(handed, collected);
+        collected.size = 0;  // keeps its capacity for the next blocks
         handedOffset = 0;
         curl_easy_pause(easy, CURLPAUSE_CONT);
-        return !Drive([this] { return handedOffset >= handed.size(); });
+        return !Drive([this] { return handedOffset >= handed.size; });
     }
 
     // Ends an unfinished upload so that the server does not keep it as a complete file: ABOR on
@@ -560,8 +605,8 @@ struct FtpSession::Impl {
     void EndUpload() {
         Finish();
         uploading = false;
-        collected.clear();
-        handed.clear();
+        collected = {};
+        handed = {};
         handedOffset = 0;
     }
 };
@@ -751,8 +796,8 @@ bool FtpSession::OpenForWrite(const QString& remoteName) {
     s.uploading = true;
     s.readCalled = false;
     s.endOfData = false;
-    s.collected.clear();
-    s.handed.clear();
+    s.collected = {};
+    s.handed = {};
     s.handedOffset = 0;
     // curl asks for the first bytes once the server accepted the file; a refusal ends the
     // request before that.
@@ -774,8 +819,18 @@ bool FtpSession::Write(const char* data, qint64 size) {
     Impl& s = *impl_;
     if (!s.uploading || s.done || size < 0)
         return false;
-    s.collected.append(data, static_cast<qsizetype>(size));
-    return s.collected.size() < kPushChunk || s.HandOver();
+    s.collected.Append(data, static_cast<qsizetype>(size));
+    return s.collected.size < kPushChunk || s.HandOver();
+}
+
+char* FtpSession::WriteRoom(qint64 atLeast, qint64& available) {
+    Impl& s = *impl_;
+    available = 0;
+    if (!s.uploading || s.done || atLeast < 0)
+        return nullptr;
+    s.collected.Reserve(static_cast<qsizetype>(atLeast));
+    available = s.collected.capacity - s.collected.size;
+    return s.collected.End();
 }
 
 bool FtpSession::CloseWrite() {
@@ -783,7 +838,7 @@ bool FtpSession::CloseWrite() {
     if (!s.uploading)
         return false;
     bool ok = !s.done;
-    if (ok && !s.collected.isEmpty())
+    if (ok && s.collected.size > 0)
         ok = s.HandOver();
     if (ok) {
         s.endOfData = true;

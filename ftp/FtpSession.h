@@ -68,6 +68,11 @@ class FtpSession {
     // failed. CloseWrite false: the server did not confirm the file after its last byte.
     bool OpenForWrite(const QString& remoteName);
     bool Write(const char* data, qint64 size);
+    // Where the session keeps the next written bytes, with room for at least `atLeast` of them
+    // (`available` tells how many fit): bytes read straight into it and then written from where
+    // they lie, in order, are not copied again. Valid until the next Write; null (and no room)
+    // when no upload is open or it has ended.
+    char* WriteRoom(qint64 atLeast, qint64& available);
     bool CloseWrite();
     // Ends the pushed upload without completing it, after a failure on this side (a local file
     // that could not be read): the server is told to abort, so that it does not keep the part it
