@@ -104,37 +104,6 @@ std::filesystem::path FsPath(const QString& path) {
     return std::filesystem::path(QDir::toNativeSeparators(path).toStdU16String());
 }
 
-// The entries of a listing that pass the name test, kept compact while the listing arrives: every
-// name in one text, each entry its place in it. 100,000 entries each with a text of its own held
-// 8.9 MB at the peak of "Refresh List" (massif); here they take about half of that.
-class EntryStore {
-  public:
-    void Add(const FtpEntry& entry) {
-        places_.push_back({static_cast<quint32>(names_.size()),
-                           static_cast<quint32>(entry.name.size()), entry.isDirectory});
-        names_ += entry.name;
-    }
-    void Clear() {
-        names_.clear();
-        places_.clear();
-    }
-    template <class Take>
-    void ForEach(Take&& take) const {
-        for (const Place& place : places_)
-            take(QStringView(names_).sliced(place.start, place.size), place.isDirectory);
-    }
-
-  private:
-    // The listing's size limit keeps every place within 32 bits.
-    struct Place {
-        quint32 start;
-        quint32 size;
-        bool isDirectory;
-    };
-    QString names_;
-    std::vector<Place> places_;
-};
-
 // Bytes of the pushed upload, in a buffer grown by hand: the bytes past its size may already hold
 // what the caller read there for its next writes (WriteRoom), which a QByteArray (its closing NUL)
 // or a std::vector (zeroed growth) would overwrite.
@@ -674,25 +643,25 @@ void FtpSession::Close() {
 }
 
 bool FtpSession::ListEach(const QString& folder, const QString& namePattern,
-                          const std::function<void(QStringView name, bool isDirectory)>& take) {
+                          const std::function<void(const FtpEntry& entry)>& take,
+                          const std::function<void()>& restart) {
     Impl& s = *impl_;
     if (!s.connected || s.uploading || !FitsInCommand(folder))
         return false;
     const QString pattern = namePattern.isEmpty() ? QStringLiteral("*") : namePattern;
-    EntryStore store;
-    const auto keep = [&store, &pattern](FtpEntry&& entry) {
+    const auto keep = [&take, &pattern](FtpEntry&& entry) {
         // A name with a control character in it can neither be shown nor made a local file
         // name faithfully (a NUL cuts it short), nor sent back in a command.
         if (!HasControlCharacter(entry.name) && WildcardMatch(pattern, entry.name))
-            store.Add(entry);
+            take(entry);
     };
     // Reads the listing with this line reader; false when it did not arrive whole.
-    const auto receive = [&s, &store](ListingReader& reader) {
+    const auto receive = [&s, &restart](ListingReader& reader) {
         s.sinkListing = &reader;
         const bool arrived = s.Run([&] {
             reader.Reset();
-            store.Clear();
             s.sinkBytes = s.sinkLines = 0;
+            restart();
         }) == CURLE_OK && !s.sinkFailed;
         s.sinkListing = nullptr;
         if (arrived)
@@ -715,23 +684,22 @@ bool FtpSession::ListEach(const QString& folder, const QString& namePattern,
         }
     }
     if (!listed) {
-        store.Clear();
+        restart();
         s.Prepare(s.UrlFor(folder, true));
         ListingReader reader(ParseListLine, keep);
         if (!receive(reader))
             return false;
     }
     s.transferred = true;
-    store.ForEach(take);
     return true;
 }
 
 std::optional<std::vector<FtpEntry>> FtpSession::List(const QString& folder,
                                                       const QString& namePattern) {
     std::vector<FtpEntry> entries;
-    if (!ListEach(folder, namePattern, [&entries](QStringView name, bool isDirectory) {
-            entries.push_back({name.toString(), isDirectory});
-        })) {
+    if (!ListEach(
+            folder, namePattern, [&entries](const FtpEntry& entry) { entries.push_back(entry); },
+            [&entries] { entries.clear(); })) {
         return std::nullopt;
     }
     return entries;

@@ -52,12 +52,14 @@ class FtpSession {
     // character are left out. Empty optional: the folder could not be listed, or its listing
     // passed a million lines or 128 MiB.
     std::optional<std::vector<FtpEntry>> List(const QString& folder, const QString& namePattern);
-    // The same entries handed to `take` one by one, without a list of them: each name is valid
-    // during its call only. The listing is read as it arrives and only the entries that pass
-    // the name test are kept, all in one text, until it has arrived whole; a listing that fails
-    // hands over none. False where List gives an empty optional.
+    // The same entries handed to `take` one by one as their lines arrive, without a list of them
+    // and without keeping the listing. When the listing starts over (the server had ended the
+    // connection, TLS failed, or MLSD was announced but not understood), `restart` is called and
+    // the entries taken so far no longer count; when it returns false (where List gives an empty
+    // optional), none count.
     bool ListEach(const QString& folder, const QString& namePattern,
-                  const std::function<void(QStringView name, bool isDirectory)>& take);
+                  const std::function<void(const FtpEntry& entry)>& take,
+                  const std::function<void()>& restart);
 
     // Downloads a remote file to a local path. The local file is replaced only when the whole
     // file arrived; on failure an existing local file is untouched and no partial file remains.

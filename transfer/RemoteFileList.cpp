@@ -74,11 +74,20 @@ void RemoteFileList::Add(const QString& text) {
     view_->addTopLevelItem(new Row(text));
 }
 
-void RemoteFileList::AddAll(const QStringList& texts) {
-    QList<QTreeWidgetItem*> rows;
-    rows.reserve(texts.size());
-    for (const QString& text : texts) {
-        rows << new Row(text);
-    }
-    view_->addTopLevelItems(rows);
+RemoteFileList::Rows::~Rows() {
+    Clear();
+}
+
+void RemoteFileList::Rows::Add(const QString& text) {
+    items_ << new Row(text);
+}
+
+void RemoteFileList::Rows::Clear() {
+    qDeleteAll(items_);
+    items_.clear();
+}
+
+void RemoteFileList::AddAll(Rows& rows) {
+    view_->addTopLevelItems(rows.items_);
+    rows.items_.clear();
 }
