@@ -122,26 +122,12 @@ std::optional<FtpEntry> ParseDosLine(const QString& line) {
     return FtpEntry{m.captured(2), m.captured(1) == QLatin1String("<DIR>")};
 }
 
-template <class ParseLine>
-std::vector<FtpEntry> ParseLines(const QByteArray& reply, ParseLine parse) {
+std::vector<FtpEntry> ParseReply(const QByteArray& reply, ListingReader::LineParser parse) {
     std::vector<FtpEntry> entries;
-    // Line by line in place, without a list of copies of every line first: with the hand-made
-    // date checks above, this took the CPU time of "Refresh List" on 100,000 files from 0.15 s
-    // to 0.11 s (measured).
-    qsizetype start = 0;
-    while (start < reply.size()) {
-        qsizetype end = reply.indexOf('\n', start);
-        if (end < 0)
-            end = reply.size();
-        QByteArrayView line(reply.constData() + start, end - start);
-        start = end + 1;
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (line.isEmpty())
-            continue;
-        if (auto entry = parse(QString::fromUtf8(line)))
-            entries.push_back(std::move(*entry));
-    }
+    ListingReader reader(parse,
+                         [&entries](FtpEntry&& entry) { entries.push_back(std::move(entry)); });
+    reader.Feed(reply);
+    reader.Finish();
     return entries;
 }
 
@@ -182,12 +168,58 @@ std::optional<FtpEntry> ParseMlsdLine(const QString& line) {
     return FtpEntry{name, typeIs(QLatin1String("dir"))};
 }
 
+ListingReader::ListingReader(LineParser parseLine, std::function<void(FtpEntry&&)> take)
+    : parseLine_(parseLine), take_(std::move(take)) {}
+
+void ListingReader::Feed(QByteArrayView bytes) {
+    // Lines are read in place where they lie whole in the piece; only a line cut by the end of a
+    // piece is copied, to be completed by the next one. Line by line in place, without a list of
+    // copies of every line first: with the hand-made date checks above, this took the CPU time
+    // of "Refresh List" on 100,000 files from 0.15 s to 0.11 s (measured).
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0) {
+            partial_.append(bytes.sliced(start));
+            return;
+        }
+        const QByteArrayView piece = bytes.sliced(start, end - start);
+        start = end + 1;
+        if (partial_.isEmpty()) {
+            Line(piece);
+        } else {
+            partial_.append(piece);
+            Line(partial_);
+            partial_.clear();
+        }
+    }
+}
+
+void ListingReader::Finish() {
+    if (!partial_.isEmpty())
+        Line(partial_);
+    partial_.clear();
+}
+
+void ListingReader::Reset() {
+    partial_.clear();
+}
+
+void ListingReader::Line(QByteArrayView line) {
+    if (line.endsWith('\r'))
+        line.chop(1);
+    if (line.isEmpty())
+        return;
+    if (auto entry = parseLine_(QString::fromUtf8(line)))
+        take_(std::move(*entry));
+}
+
 std::vector<FtpEntry> ParseListReply(const QByteArray& reply) {
-    return ParseLines(reply, ParseListLine);
+    return ParseReply(reply, ParseListLine);
 }
 
 std::vector<FtpEntry> ParseMlsdReply(const QByteArray& reply) {
-    return ParseLines(reply, ParseMlsdLine);
+    return ParseReply(reply, ParseMlsdLine);
 }
 
 bool FeaturesOfferMlst(const QByteArray& replyLines) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -22,6 +24,29 @@ std::optional<FtpEntry> ParseListLine(const QString& line);
 // One MLSD line ("type=dir;modify=...; name"). Entries for the listed folder itself or its
 // parent (type=cdir / pdir) are kept only when the server names them "." or "..".
 std::optional<FtpEntry> ParseMlsdLine(const QString& line);
+
+// Reads a reply (UTF-8, CR LF or LF line ends) as it arrives, in pieces cut anywhere (inside a
+// line, between CR and LF, inside a character): every whole line goes through `parseLine`, and
+// each entry it gives goes to `take`, in the server's order. The reply itself is never kept, only
+// the start of a line whose end has not arrived yet.
+class ListingReader {
+  public:
+    using LineParser = std::optional<FtpEntry> (*)(const QString& line);
+    ListingReader(LineParser parseLine, std::function<void(FtpEntry&&)> take);
+
+    void Feed(QByteArrayView bytes);
+    // The last line, when the reply did not end with a line end.
+    void Finish();
+    // Forgets a line begun, for a reply that starts over.
+    void Reset();
+
+  private:
+    void Line(QByteArrayView line);
+
+    LineParser parseLine_;
+    std::function<void(FtpEntry&&)> take_;
+    QByteArray partial_;
+};
 
 // A whole reply (UTF-8, CR LF or LF line ends) in the server's order.
 std::vector<FtpEntry> ParseListReply(const QByteArray& reply);

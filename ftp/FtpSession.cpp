@@ -111,6 +111,51 @@ std::filesystem::path FsPath(const QString& path) {
     return std::filesystem::path(QDir::toNativeSeparators(path).toStdU16String());
 }
 
+// Bytes of the pushed upload, in a buffer grown by hand: the bytes past its size may already hold
+// what the caller read there for its next writes (WriteRoom), which a QByteArray (its closing NUL)
+// or a std::vector (zeroed growth) would overwrite.
+class PushBuffer {
+  public:
+    std::unique_ptr<char[]> bytes;
+    qsizetype size = 0;
+    qsizetype capacity = 0;
+
+    char* End() const { return bytes.get() + size; }
+
+    // Makes room for `more` bytes past the size; the bytes up to the size stay.
+    void Reserve(qsizetype more) {
+        if (more > capacity - size)
+            Grow(more, nullptr);
+    }
+
+    void Append(const char* data, qsizetype n) {
+        if (data == End() && n <= capacity - size) {
+            size += n;  // read into the room: already where it belongs
+            return;
+        }
+        if (n > capacity - size) {
+            Grow(n, data);  // `data` may lie in the room of the buffer being replaced
+        } else if (n > 0) {
+            std::memmove(End(), data, static_cast<size_t>(n));
+        }
+        size += n;
+    }
+
+  private:
+    // A larger buffer with the bytes up to the size, followed by `more` bytes of `data` when given
+    // (copied before the old buffer goes).
+    void Grow(qsizetype more, const char* data) {
+        const qsizetype grown = std::max(size + more, kPushChunk);
+        auto larger = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(grown));
+        if (size > 0)
+            std::memcpy(larger.get(), bytes.get(), static_cast<size_t>(size));
+        if (data != nullptr && more > 0)
+            std::memcpy(larger.get() + size, data, static_cast<size_t>(more));
+        bytes = std::move(larger);
+        capacity = grown;
+    }
+};
+
 }  // namespace
 
 struct FtpSession::Impl {
@@ -128,11 +173,12 @@ struct FtpSession::Impl {
     QByteArray baseUrl;  // ftp://host:port
     QString entryPath;
 
-    // Where the bytes of the running request go.
-    QByteArray* sinkBuffer = nullptr;
+    // Where the bytes of the running request go: a listing is read as it arrives.
+    ListingReader* sinkListing = nullptr;
     QFile* sinkFile = nullptr;
     bool sinkFailed = false;
     QByteArray replyLines;  // the server's replies of the running request
+    qint64 sinkBytes = 0;   // bytes of the listing being received
     qint64 sinkLines = 0;   // line ends seen in the listing being received
 
     // The running request.
@@ -144,8 +190,8 @@ struct FtpSession::Impl {
     bool uploading = false;
     bool readCalled = false;
     bool endOfData = false;
-    QByteArray collected;  // written, not yet handed to curl
-    QByteArray handed;     // handed to curl, read from `handedOffset` on
+    PushBuffer collected;  // written, not yet handed to curl
+    PushBuffer handed;     // handed to curl, read from `handedOffset` on
     qsizetype handedOffset = 0;
     // The sockets curl holds open, oldest first: the control connection, then a data connection
     // while a transfer runs.
@@ -223,13 +269,14 @@ struct FtpSession::Impl {
     static size_t OnWrite(char* data, size_t size, size_t count, void* self) {
         auto* s = static_cast<Impl*>(self);
         const qint64 n = static_cast<qint64>(size * count);
-        if (s->sinkBuffer != nullptr) {
+        if (s->sinkListing != nullptr) {
             s->sinkLines += std::count(data, data + n, '\n');
-            if (s->sinkBuffer->size() + n > kMaxListingBytes || s->sinkLines > kMaxListingLines) {
+            s->sinkBytes += n;
+            if (s->sinkBytes > kMaxListingBytes || s->sinkLines > kMaxListingLines) {
                 s->sinkFailed = true;
                 return 0;  // ends the transfer
             }
-            s->sinkBuffer->append(data, n);
+            s->sinkListing->Feed(QByteArrayView(data, n));
         } else if (s->sinkFile == nullptr || s->sinkFile->write(data, n) != n) {
             s->sinkFailed = true;
             return 0;  // ends the transfer
@@ -240,10 +287,10 @@ struct FtpSession::Impl {
     static size_t OnRead(char* buffer, size_t size, size_t count, void* self) {
         auto* s = static_cast<Impl*>(self);
         s->readCalled = true;
-        const qsizetype left = s->handed.size() - s->handedOffset;
+        const qsizetype left = s->handed.size - s->handedOffset;
         if (left > 0) {
             const qsizetype n = std::min<qsizetype>(left, static_cast<qsizetype>(size * count));
-            std::memcpy(buffer, s->handed.constData() + s->handedOffset, static_cast<size_t>(n));
+            std::memcpy(buffer, s->handed.bytes.get() + s->handedOffset, static_cast<size_t>(n));
             s->handedOffset += n;
             return static_cast<size_t>(n);
         }
@@ -306,9 +353,10 @@ struct FtpSession::Impl {
         curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
         curl_easy_setopt(easy, CURLOPT_QUOTE, nullptr);
         curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1));
-        sinkBuffer = nullptr;
+        sinkListing = nullptr;
         sinkFile = nullptr;
         sinkFailed = false;
+        sinkBytes = 0;
         sinkLines = 0;
         replyLines.clear();
     }
@@ -446,11 +494,11 @@ struct FtpSession::Impl {
 
     // Hands the collected blocks to curl and lets it take them. False when the transfer ended.
     bool HandOver() {
-        handed.swap(collected);
-        collected.resize(0);  // keeps its capacity for the next blocks
+        std::swap(handed, collected);
+        collected.size = 0;  // keeps its capacity for the next blocks
         handedOffset = 0;
         curl_easy_pause(easy, CURLPAUSE_CONT);
-        return !Drive([this] { return handedOffset >= handed.size(); });
+        return !Drive([this] { return handedOffset >= handed.size; });
     }
 
     // Ends an unfinished upload so that the server does not keep it as a complete file: ABOR on
@@ -558,8 +606,8 @@ struct FtpSession::Impl {
     void EndUpload() {
         Finish();
         uploading = false;
-        collected.clear();
-        handed.clear();
+        collected = {};
+        handed = {};
         handedOffset = 0;
     }
 };
@@ -626,48 +674,67 @@ void FtpSession::Close() {
     impl_->Close();
 }
 
-std::optional<std::vector<FtpEntry>> FtpSession::List(const QString& folder,
-                                                      const QString& namePattern) {
+bool FtpSession::ListEach(const QString& folder, const QString& namePattern,
+                          const std::function<void(const FtpEntry& entry)>& take,
+                          const std::function<void()>& restart) {
     Impl& s = *impl_;
     if (!s.connected || s.uploading || !FitsInCommand(folder))
-        return std::nullopt;
-    QByteArray reply;
-    std::vector<FtpEntry> all;
+        return false;
+    const QString pattern = namePattern.isEmpty() ? QStringLiteral("*") : namePattern;
+    const auto keep = [&take, &pattern](FtpEntry&& entry) {
+        // A name with a control character in it can neither be shown nor made a local file
+        // name faithfully (a NUL cuts it short), nor sent back in a command.
+        if (!HasControlCharacter(entry.name) && WildcardMatch(pattern, entry.name))
+            take(entry);
+    };
+    // Reads the listing with this line reader; false when it did not arrive whole.
+    const auto receive = [&s, &restart](ListingReader& reader) {
+        s.sinkListing = &reader;
+        const bool arrived = s.Run([&] {
+            reader.Reset();
+            s.sinkBytes = s.sinkLines = 0;
+            restart();
+        }) == CURLE_OK && !s.sinkFailed;
+        s.sinkListing = nullptr;
+        if (arrived)
+            reader.Finish();
+        return arrived;
+    };
     bool listed = false;
     if (s.offersMlsd) {
         s.Prepare(s.UrlFor(folder, true));
-        s.sinkBuffer = &reply;
         curl_easy_setopt(s.easy, CURLOPT_CUSTOMREQUEST, "MLSD");
-        listed = s.Run([&reply] { reply.clear(); }) == CURLE_OK;
+        ListingReader reader(ParseMlsdLine, keep);
+        listed = receive(reader);
         if (s.sinkFailed)
-            return std::nullopt;
-        if (listed) {
-            all = ParseMlsdReply(reply);
-        } else {
+            return false;
+        if (!listed) {
             const long code = s.ReplyCode();
             if (code != 500 && code != 501 && code != 502 && code != 504)
-                return std::nullopt;
+                return false;
             s.offersMlsd = false;  // announced but not understood: LIST from now on
         }
     }
     if (!listed) {
-        reply.clear();
+        restart();
         s.Prepare(s.UrlFor(folder, true));
-        s.sinkBuffer = &reply;
-        if (s.Run([&reply] { reply.clear(); }) != CURLE_OK)
-            return std::nullopt;
-        all = ParseListReply(reply);
+        ListingReader reader(ParseListLine, keep);
+        if (!receive(reader))
+            return false;
     }
     s.transferred = true;
-    const QString pattern = namePattern.isEmpty() ? QStringLiteral("*") : namePattern;
-    std::vector<FtpEntry> matching;
-    for (FtpEntry& entry : all) {
-        // A name with a control character in it can neither be shown nor made a local file
-        // name faithfully (a NUL cuts it short), nor sent back in a command.
-        if (!HasControlCharacter(entry.name) && WildcardMatch(pattern, entry.name))
-            matching.push_back(std::move(entry));
+    return true;
+}
+
+std::optional<std::vector<FtpEntry>> FtpSession::List(const QString& folder,
+                                                      const QString& namePattern) {
+    std::vector<FtpEntry> entries;
+    if (!ListEach(
+            folder, namePattern, [&entries](const FtpEntry& entry) { entries.push_back(entry); },
+            [&entries] { entries.clear(); })) {
+        return std::nullopt;
     }
-    return matching;
+    return entries;
 }
 
 bool FtpSession::GetFile(const QString& remoteName, const QString& localPath) {
@@ -729,8 +796,8 @@ bool FtpSession::OpenForWrite(const QString& remoteName) {
     s.uploading = true;
     s.readCalled = false;
     s.endOfData = false;
-    s.collected.clear();
-    s.handed.clear();
+    s.collected = {};
+    s.handed = {};
     s.handedOffset = 0;
     // curl asks for the first bytes once the server accepted the file; a refusal ends the
     // request before that.
@@ -752,8 +819,18 @@ bool FtpSession::Write(const char* data, qint64 size) {
     Impl& s = *impl_;
     if (!s.uploading || s.done || size < 0)
         return false;
-    s.collected.append(data, static_cast<qsizetype>(size));
-    return s.collected.size() < kPushChunk || s.HandOver();
+    s.collected.Append(data, static_cast<qsizetype>(size));
+    return s.collected.size < kPushChunk || s.HandOver();
+}
+
+char* FtpSession::WriteRoom(qint64 atLeast, qint64& available) {
+    Impl& s = *impl_;
+    available = 0;
+    if (!s.uploading || s.done || atLeast < 0)
+        return nullptr;
+    s.collected.Reserve(static_cast<qsizetype>(atLeast));
+    available = s.collected.capacity - s.collected.size;
+    return s.collected.End();
 }
 
 bool FtpSession::CloseWrite() {
@@ -761,7 +838,7 @@ bool FtpSession::CloseWrite() {
     if (!s.uploading)
         return false;
     bool ok = !s.done;
-    if (ok && !s.collected.isEmpty())
+    if (ok && s.collected.size > 0)
         ok = s.HandOver();
     if (ok) {
         s.endOfData = true;
@@ -805,7 +882,7 @@ bool WildcardMatch(const QString& pattern, const QString& name) {
     return FileNameMatches(pattern, name);
 }
 
-bool HasControlCharacter(const QString& name) {
+bool HasControlCharacter(QStringView name) {
     return std::any_of(name.cbegin(), name.cend(),
                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
 }

@@ -52,6 +52,14 @@ class FtpSession {
     // character are left out. Empty optional: the folder could not be listed, or its listing
     // passed a million lines or 128 MiB.
     std::optional<std::vector<FtpEntry>> List(const QString& folder, const QString& namePattern);
+    // The same entries handed to `take` one by one as their lines arrive, without a list of them
+    // and without keeping the listing. When the listing starts over (the server had ended the
+    // connection, TLS failed, or MLSD was announced but not understood), `restart` is called and
+    // the entries taken so far no longer count; when it returns false (where List gives an empty
+    // optional), none count.
+    bool ListEach(const QString& folder, const QString& namePattern,
+                  const std::function<void(const FtpEntry& entry)>& take,
+                  const std::function<void()>& restart);
 
     // Downloads a remote file to a local path. The local file is replaced only when the whole
     // file arrived; on failure an existing local file is untouched and no partial file remains.
@@ -62,6 +70,11 @@ class FtpSession {
     // failed. CloseWrite false: the server did not confirm the file after its last byte.
     bool OpenForWrite(const QString& remoteName);
     bool Write(const char* data, qint64 size);
+    // Where the session keeps the next written bytes, with room for at least `atLeast` of them
+    // (`available` tells how many fit): bytes read straight into it and then written from where
+    // they lie, in order, are not copied again. Valid until the next Write; null (and no room)
+    // when no upload is open or it has ended.
+    char* WriteRoom(qint64 atLeast, qint64& available);
     bool CloseWrite();
     // Ends the pushed upload without completing it, after a failure on this side (a local file
     // that could not be read): the server is told to abort, so that it does not keep the part it
@@ -91,7 +104,7 @@ inline QString EveryName() {
 }
 
 // Whether a name holds a control character (below 0x20, or 0x7F). Listings leave such names out.
-bool HasControlCharacter(const QString& name);
+bool HasControlCharacter(QStringView name);
 
 // Makes the FtpSession of one command (with its time limits and wait hook). Commands take one of
 // these so that tests can hand in sessions with short time limits.

@@ -137,6 +137,14 @@ void ForEachEntry(const QString& folder, Visit&& visit) {
 
 #endif
 
+// Appends the entry's name to `names` when it is a file matching the pattern.
+void AddIfMatchingFile(const DirEntry& item, QStringView pattern, QStringList& names) {
+    QString name = item.NameIfMatching(pattern);
+    if (!name.isEmpty() && item.IsFile()) {
+        names << std::move(name);
+    }
+}
+
 }  // namespace
 
 QString BrowseForFolder(Desktop& desktop, const QString& title) {
@@ -144,18 +152,30 @@ QString BrowseForFolder(Desktop& desktop, const QString& title) {
 }
 
 void CollectSubfolders(Desktop& desktop, QStringList& folders, bool recurse) {
+    CollectSubfolders(desktop, folders, recurse, nullptr);
+}
+
+void CollectSubfolders(Desktop& desktop, QStringList& folders, bool recurse, FolderFiles* files) {
     const auto yield = [&desktop] { desktop.DoEvents(); };
     const QChar separator = QDir::separator();
     // Level by level: the folders found one level below `level` become the next level. Nothing
     // reaches `folders` until the whole walk has succeeded.
     QStringList found;
+    std::vector<QStringList> filesFound;
     QStringList level = folders;
     while (!level.isEmpty()) {
         QStringList next;
         for (const QString& entry : std::as_const(level)) {
             yield();
+            QStringList* names = nullptr;
+            if (files != nullptr) {
+                names = &filesFound.emplace_back();
+            }
             ForEachEntry(entry, [&](const DirEntry& item) {
                 yield();
+                if (names != nullptr) {
+                    AddIfMatchingFile(item, files->pattern, *names);
+                }
                 if (item.IsHidden() || item.NameContains('?') || !item.IsFolder()) {
                     return;
                 }
@@ -172,6 +192,9 @@ void CollectSubfolders(Desktop& desktop, QStringList& folders, bool recurse) {
         }
         level = std::move(next);
     }
+    if (files != nullptr) {
+        files->names = std::move(filesFound);
+    }
     folders.reserve(folders.size() + found.size());
     for (QString& folder : found) {
         yield();
@@ -181,11 +204,7 @@ void CollectSubfolders(Desktop& desktop, QStringList& folders, bool recurse) {
 
 QStringList ListFolderFiles(const QString& folder, const QString& pattern) {
     QStringList names;
-    ForEachEntry(FolderWithSeparator(folder), [&](const DirEntry& item) {
-        QString name = item.NameIfMatching(pattern);
-        if (!name.isEmpty() && item.IsFile()) {
-            names << std::move(name);
-        }
-    });
+    ForEachEntry(FolderWithSeparator(folder),
+                 [&](const DirEntry& item) { AddIfMatchingFile(item, pattern, names); });
     return names;
 }

@@ -41,13 +41,20 @@ void command::AddFolderFiles(Desktop& desktop, SettingsStore& store, LocalFileLi
     guard.Run(114, [&] { pointer.SetPointer(PointerKind::Busy); });
     QStringList folders;
     guard.Run(116, [&] { folders << FolderWithSeparator(chosen); });
-    guard.Run(118, [&] { CollectSubfolders(desktop, folders, true); });
-    const QString pattern = QStringLiteral("*.") + extension;
-    for (const QString& entry : std::as_const(folders)) {  // 120
+    // The walk gathers each folder's files as it reads the folder; a folder it did not read (after
+    // a failed walk) is read for its files.
+    FolderFiles files{QStringLiteral("*.") + extension, {}};
+    guard.Run(118, [&] { CollectSubfolders(desktop, folders, true, &files); });
+    for (qsizetype i = 0; i < folders.size(); ++i) {  // 120
+        const QString& entry = folders[i];
         QString folder;
         guard.Run(122, [&] { folder = entry.chopped(1); });
         QStringList names;
-        guard.Run(124, [&] { names = ListFolderFiles(folder, pattern); });
+        if (i < static_cast<qsizetype>(files.names.size())) {
+            names = std::move(files.names[static_cast<size_t>(i)]);
+        } else {
+            guard.Run(124, [&] { names = ListFolderFiles(folder, files.pattern); });
+        }
         // The folder's rows go into the list together; the loop itself never yields, so the
         // list looks the same as if they were added one by one.
         QStringList paths;

@@ -5,8 +5,45 @@
 #include "base/ErrorReport.h"
 
 namespace {
+
+// A row of the list: its text and its check box held in the row itself. A plain row keeps the
+// text in a list of values and the box's state in a list of lists of values, each allocated on
+// its own: on 50,000 rows those took 9 MB of the 17 MB the rows held (massif). The row answers
+// for those two, and leaves every other role to the plain row.
+class Row final : public QTreeWidgetItem {
+  public:
+    explicit Row(const QString& text) : text_(text) {}
+
+    QVariant data(int column, int role) const override {
+        if (column == 0) {
+            if (role == Qt::DisplayRole || role == Qt::EditRole)
+                return text_;
+            if (role == Qt::CheckStateRole)
+                return static_cast<int>(state_);
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+
+    void setData(int column, int role, const QVariant& value) override {
+        if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+            text_ = value.toString();
+        } else if (column == 0 && role == Qt::CheckStateRole) {
+            state_ = static_cast<Qt::CheckState>(value.toInt());
+        } else {
+            QTreeWidgetItem::setData(column, role, value);
+            return;
+        }
+        emitDataChanged();
+    }
+
+  private:
+    QString text_;
+    // Without an explicit state the view draws no check box at all; a row starts unticked.
+    Qt::CheckState state_ = Qt::Unchecked;
+};
+
 // The item of row `row` (from 1); a row that does not exist is an unexpected failure.
-QTreeWidgetItem* Row(const QTreeWidget* view, int row) {
+QTreeWidgetItem* RowItem(const QTreeWidget* view, int row) {
     QTreeWidgetItem* item = row >= 1 ? view->topLevelItem(row - 1) : nullptr;
     if (item == nullptr) {
         throw UnexpectedFailure(QStringLiteral("Invalid row number: %1").arg(row));
@@ -22,11 +59,11 @@ int RemoteFileList::RowCount() const {
 }
 
 QString RemoteFileList::TextAt(int row) const {
-    return Row(view_, row)->text(0);
+    return RowItem(view_, row)->text(0);
 }
 
 bool RemoteFileList::IsTicked(int row) const {
-    return Row(view_, row)->checkState(0) == Qt::Checked;
+    return RowItem(view_, row)->checkState(0) == Qt::Checked;
 }
 
 void RemoteFileList::Clear() {
@@ -34,9 +71,23 @@ void RemoteFileList::Clear() {
 }
 
 void RemoteFileList::Add(const QString& text) {
-    auto* item = new QTreeWidgetItem(QStringList{text});
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    // Without an explicit state the view draws no check box at all.
-    item->setCheckState(0, Qt::Unchecked);
-    view_->addTopLevelItem(item);
+    view_->addTopLevelItem(new Row(text));
+}
+
+RemoteFileList::Rows::~Rows() {
+    Clear();
+}
+
+void RemoteFileList::Rows::Add(const QString& text) {
+    items_ << new Row(text);
+}
+
+void RemoteFileList::Rows::Clear() {
+    qDeleteAll(items_);
+    items_.clear();
+}
+
+void RemoteFileList::AddAll(Rows& rows) {
+    view_->addTopLevelItems(rows.items_);
+    rows.items_.clear();
 }

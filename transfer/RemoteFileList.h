@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 class QTreeWidget;
+class QTreeWidgetItem;
 
 // The list of remote spreadsheet files, shown by the main window's ListView2: one text per row
 // (a path relative to the FTP login folder, "/" separated) with a check box the user ticks to
@@ -21,6 +23,23 @@ class RemoteFileList {
     void Clear();
     // Appends a row with this text and an unticked check box.
     void Add(const QString& text);
+    // Rows made ahead, outside the list, each with its text and an unticked check box; rows that
+    // never go into the list are deleted with it.
+    class Rows {
+      public:
+        Rows() = default;
+        Rows(const Rows&) = delete;
+        Rows& operator=(const Rows&) = delete;
+        ~Rows();
+        void Add(const QString& text);
+        void Clear();
+
+      private:
+        friend class RemoteFileList;
+        QList<QTreeWidgetItem*> items_;
+    };
+    // Appends the rows made ahead, in order, and leaves `rows` empty.
+    void AddAll(Rows& rows);
 
     QTreeWidget* View() const { return view_; }
 

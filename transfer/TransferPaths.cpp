@@ -16,16 +16,14 @@ QString UploadRemoteName(const QString& folderText, const QString& fileName) {
     return RemoteFolderPrefix(folderText) + fileName;
 }
 
-bool IsSpreadsheetName(const QString& name) {
+bool IsSpreadsheetName(QStringView name) {
     // The text after the last dot, read in place: splitting every name into pieces took a
     // fourteenth of the time of "Refresh List" on 100,000 files (profiled).
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot >= 0 &&
-           QStringView(name).mid(dot + 1).contains(QLatin1String("xls"), Qt::CaseInsensitive);
+    return dot >= 0 && name.mid(dot + 1).contains(QLatin1String("xls"), Qt::CaseInsensitive);
 }
 
-bool IsPlainEntryName(const QString& name) {
-    return name != QStringLiteral(".") && name != QStringLiteral("..") &&
-           !HasControlCharacter(name) && !name.contains(QLatin1Char('/')) &&
-           !name.contains(QLatin1Char('\\'));
+bool IsPlainEntryName(QStringView name) {
+    return name != u"." && name != u".." && !HasControlCharacter(name) &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
 }

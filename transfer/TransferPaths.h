@@ -19,8 +19,8 @@ QString UploadRemoteName(const QString& folderText, const QString& fileName);
 
 // Whether a listed name is a spreadsheet: it has a "." and the text after its last "." contains
 // "xls" in any letter case (report.xls, book.XLSM, .xls; not notes.txt, old.xls.bak, xls, file.).
-bool IsSpreadsheetName(const QString& name);
+bool IsSpreadsheetName(QStringView name);
 
 // Whether a name from a listing can stand for a file inside the listed folder: never "." or "..",
 // never a name with a "/" or "\" or a control character in it.
-bool IsPlainEntryName(const QString& name);
+bool IsPlainEntryName(QStringView name);

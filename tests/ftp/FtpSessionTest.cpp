@@ -208,6 +208,39 @@ TEST_F(FtpSessionTest, PushedUploadArrivesByteForByte) {
     EXPECT_EQ(ReadFile(server_->Root() + QStringLiteral("/Übersicht #2.xls")), QByteArray());
     EXPECT_FALSE(session->CloseWrite()) << "nothing open";
     EXPECT_FALSE(session->Write("x", 1)) << "nothing open";
+    qint64 room = -1;
+    EXPECT_EQ(session->WriteRoom(1, room), nullptr) << "nothing open";
+    EXPECT_EQ(room, 0);
+
+    // Bytes placed in the session's room and written from there, mixed with writes from
+    // elsewhere, with bytes left in the room unwritten, and with writes larger than the room.
+    ASSERT_TRUE(session->OpenForWrite(QStringLiteral("room.xls")));
+    QByteArray sent;
+    qsizetype at = 0;
+    const struct {
+        qint64 placed;   // bytes copied into the room, -1 for a write from elsewhere
+        qint64 written;  // bytes then written, from the room's start or from elsewhere
+    } steps[] = {{1024, 1024},      {5000, 3000}, {-1, 700}, {70000, 70000}, {-1, 150000},
+                 {64 * 1024, 1024}, {2048, 2048}, {-1, 1},   {100, 0},       {4096, 4096}};
+    for (int round = 0; round < 8; ++round) {
+        for (const auto& step : steps) {
+            const QByteArray bytes = content.mid(at % 100000, step.written);
+            at += step.written + 1;
+            const char* from = bytes.constData();
+            if (step.placed >= 0) {
+                char* place = session->WriteRoom(step.placed, room);
+                ASSERT_NE(place, nullptr);
+                ASSERT_GE(room, step.placed);
+                std::memcpy(place, content.constData() + 7, static_cast<size_t>(step.placed));
+                std::memcpy(place, bytes.constData(), static_cast<size_t>(bytes.size()));
+                from = place;
+            }
+            ASSERT_TRUE(session->Write(from, bytes.size()));
+            sent += bytes;
+        }
+    }
+    EXPECT_TRUE(session->CloseWrite());
+    EXPECT_EQ(ReadFile(server_->Root() + QStringLiteral("/room.xls")), sent);
 }
 
 TEST_F(FtpSessionTest, RefusedUploadCannotBeOpened) {

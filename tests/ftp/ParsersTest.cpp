@@ -112,6 +112,35 @@ TEST(MlsdParser, NameIsEverythingAfterTheFirstBlank) {
               (QStringList{"../", "sub dir/", "a;b c.xls", "Upper/", "../", "notadir"}));
 }
 
+// The listing as it arrives: pieces cut anywhere (inside a line, between CR and LF, inside a
+// two-byte character) read as the whole reply does, and a reply that starts over forgets the
+// line it had begun.
+TEST(ListingReader, PiecesCutAnywhereReadAsTheWholeReply) {
+    const struct {
+        ListingReader::LineParser parse;
+        QByteArray reply;
+        QStringList entries;
+    } cases[] = {
+        {ParseListLine, kHandListing, Describe(ParseListReply(kHandListing))},
+        {ParseMlsdLine,
+         "type=file; \xc3\xa9t\xc3\xa9.xls\r\ntype=dir; sub\r\n\r\ntype=file; end.xls",
+         {QString::fromUtf8("\xc3\xa9t\xc3\xa9.xls"), "sub/", "end.xls"}},
+    };
+    for (const auto& c : cases) {
+        const QByteArrayView reply(c.reply);
+        for (qsizetype piece = 1; piece <= reply.size(); ++piece) {
+            std::vector<FtpEntry> got;
+            ListingReader reader(c.parse, [&got](FtpEntry&& e) { got.push_back(std::move(e)); });
+            reader.Feed("type=file; begun");
+            reader.Reset();
+            for (qsizetype at = 0; at < reply.size(); at += piece)
+                reader.Feed(reply.sliced(at, std::min(piece, reply.size() - at)));
+            reader.Finish();
+            EXPECT_EQ(Describe(got), c.entries) << "pieces of " << piece;
+        }
+    }
+}
+
 TEST(Features, MlstLineOffersMlsd) {
     EXPECT_TRUE(
         FeaturesOfferMlst("230 Login successful.\r\n211-Features supported:\r\n EPSV\r\n"

@@ -125,8 +125,10 @@ TEST_F(Tree, AFolderThatCannotBeReadIsAFailure) {
     EXPECT_THROW(ListFolderFiles(root + "/loop", "*.*"), UnexpectedFailure);
     FakeDesktop desktop;
     QStringList folders{root + "/loop/"};
-    EXPECT_THROW(CollectSubfolders(desktop, folders, true), UnexpectedFailure);
+    FolderFiles files{QStringLiteral("*.*"), {QStringList{"stale"}}};
+    EXPECT_THROW(CollectSubfolders(desktop, folders, true, &files), UnexpectedFailure);
     EXPECT_EQ(folders, QStringList{root + "/loop/"});
+    EXPECT_EQ(files.names, std::vector<QStringList>{QStringList{"stale"}});  // left as it was
 }
 
 TEST_F(Tree, CollectSubfoldersIsBreadthFirstAndSkipsHiddenLinkedAndQuestionedFolders) {
@@ -153,6 +155,21 @@ TEST_F(Tree, CollectSubfoldersIsBreadthFirstAndSkipsHiddenLinkedAndQuestionedFol
     QStringList oneLevel{root + "/"};
     CollectSubfolders(desktop, oneLevel, false);
     EXPECT_EQ(oneLevel.size(), 3);
+
+    // The walk that gathers files gives the same folders, and for each folder it read (all of
+    // them, or only the first without recursion) what a listing of that folder gives.
+    for (const bool recurse : {true, false}) {
+        QStringList walked{root + "/"};
+        FolderFiles files{QStringLiteral("*.xl*"), {}};
+        CollectSubfolders(desktop, walked, recurse, &files);
+        EXPECT_EQ(walked, recurse ? folders : oneLevel);
+        ASSERT_EQ(files.names.size(), recurse ? 6u : 1u);
+        for (size_t i = 0; i < files.names.size(); ++i) {
+            const QString& folder = walked[static_cast<qsizetype>(i)];
+            EXPECT_EQ(files.names[i], ListFolderFiles(folder, files.pattern))
+                << folder.toStdString();
+        }
+    }
 }
 
 // The "Add All Excel Files In Folder" command on a real tree.

@@ -118,6 +118,22 @@ TEST_F(RefreshListTest, WrongPasswordKeepsRowsAndTicks) {
     EXPECT_TRUE(list.IsTicked(1));
 }
 
+// The rows are made while the listing arrives: a listing cut off at its limit, after many
+// spreadsheet lines, shows none of them.
+TEST(RefreshListFaults, ListingPastItsLimitShowsNoRows) {
+    SKIP_WITHOUT_TEST_SERVERS();
+    auto server = FtpServer::StartPy("endless");
+    ASSERT_TRUE(server);
+    TestSettings settings = SettingsFor(*server);
+    FakeDesktop desktop;
+    QTreeWidget view;
+    RemoteFileList list{&view};
+    list.Add(QStringLiteral("before.xls"));
+    command::RefreshRemoteList(desktop, settings, list, QuickSessions());
+    EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{DoneBox()});
+    EXPECT_EQ(list.RowCount(), 0);
+}
+
 TEST_F(RefreshListTest, PortTextOfLettersIsReportedThenCouldNotConnect) {
     list.Add(QStringLiteral("kept.xls"));
     settings.port = QStringLiteral("ftp");
