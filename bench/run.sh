@@ -156,6 +156,11 @@ root=$ROOT
 uid=$(stat -c %u "$root")
 gid=$(stat -c %g "$root")
 password=$PASSWORD
+# vsftpd checks the password through PAM against the system user's hash, which chpasswd made with
+# Debian's default yescrypt: 40-85 ms a login (measured), the same for both sides of a pair but
+# with a spread larger than a 10,000-file listing's own time. The user gets the SHA-512 hash the
+# other two servers' users have (about 2 ms).
+printf '%s:%s\n' "$USER" "$password" | chpasswd -c SHA512
 
 # proftpd and pure-ftpd log in a virtual user "bench" with the same password, owning the same
 # files, in the same folder.
