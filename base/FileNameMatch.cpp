@@ -40,6 +40,11 @@ bool PlainMatch(QStringView pattern, Name name) {
 
 template <class Name>
 bool Matches(QStringView pattern, Name name) {
+    // "*" and "*.*" name everything: every listed name of "Refresh List" is tested against "*.*",
+    // which the general match walks a character at a time.
+    if (pattern == u"*" || pattern == u"*.*") {
+        return true;
+    }
     if (PlainMatch(pattern, name)) {
         return true;
     }

@@ -2,7 +2,9 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <initializer_list>
+#include <string_view>
 
 namespace {
 
@@ -14,6 +16,7 @@ struct Token {
 
 std::vector<Token> Tokens(const QString& line) {
     std::vector<Token> tokens;
+    tokens.reserve(16);  // one allocation for a usual line (9 tokens) instead of five growths
     qsizetype i = 0;
     const qsizetype n = line.size();
     while (i < n) {
@@ -94,8 +97,8 @@ qsizetype UnixNameStart(const QString& line, const std::vector<Token>& t) {
 }
 
 std::optional<FtpEntry> ParseUnixLine(const QString& line) {
-    const QChar type = line[0];
-    if (!QStringLiteral("-dlbcpsD").contains(type))
+    const char16_t type = line[0].unicode();
+    if (std::u16string_view(u"-dlbcpsD").find(type) == std::u16string_view::npos)
         return std::nullopt;
     const std::vector<Token> tokens = Tokens(line);
     if (tokens.size() < 6 || tokens[0].text.size() < 10)
@@ -104,12 +107,12 @@ std::optional<FtpEntry> ParseUnixLine(const QString& line) {
     if (start < 0 || start >= line.size())
         return std::nullopt;
     QString name = line.mid(start);
-    if (type == QLatin1Char('l')) {
+    if (type == u'l') {
         const qsizetype arrow = name.indexOf(QLatin1String(" -> "));
         if (arrow > 0)
             name.truncate(arrow);
     }
-    return FtpEntry{name, type == QLatin1Char('d') || type == QLatin1Char('D')};
+    return FtpEntry{name, type == u'd' || type == u'D'};
 }
 
 std::optional<FtpEntry> ParseDosLine(const QString& line) {
@@ -134,7 +137,7 @@ std::vector<FtpEntry> ParseReply(const QByteArray& reply, ListingReader::LinePar
 }  // namespace
 
 std::optional<FtpEntry> ParseListLine(const QString& line) {
-    if (line.trimmed().isEmpty())
+    if (std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c.isSpace(); }))
         return std::nullopt;
     if (line.startsWith(QLatin1String("total "), Qt::CaseInsensitive))
         return std::nullopt;
