@@ -397,6 +397,14 @@ struct PeakMemory {
     }
 };
 
+// AddressSanitizer keeps freed memory aside (up to 256 MiB by default) to catch its use after the
+// free: the lines read and dropped while the listing arrives stay counted in the peak there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kFreedMemoryKeptMiB = 256;
+#else
+constexpr double kFreedMemoryKeptMiB = 0;
+#endif
+
 TEST(FtpSessionServers, EndlessListingFailsWithinBoundedMemory) {
     SKIP_WITHOUT_TEST_SERVERS();
     auto server = FtpServer::StartPy("endless");
@@ -405,7 +413,7 @@ TEST(FtpSessionServers, EndlessListingFailsWithinBoundedMemory) {
     PeakMemory::Reset();
     const double before = PeakMemory::Status("VmRSS:");
     EXPECT_FALSE(session->List("", "*.*"));
-    EXPECT_LT(PeakMemory::Status("VmHWM:") - before, 300.0);
+    EXPECT_LT(PeakMemory::Status("VmHWM:") - before, 300.0 + kFreedMemoryKeptMiB);
     // The session goes on: the next request logs in again.
     EXPECT_TRUE(session->OpenForWrite("after.xls"));
     EXPECT_TRUE(session->CloseWrite());
