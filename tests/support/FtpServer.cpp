@@ -613,15 +613,19 @@ QString WinePath(const QByteArray& linuxPath) {
     return QStringLiteral("Z:") + QString::fromUtf8(linuxPath);
 }
 
-// The broker's "reasons": why vsftpd cannot run there, why ::1 cannot be served.
-QList<QByteArray> BrokerReasons() {
-    const SOCKET s = ConnectToBroker();
-    QList<QByteArray> answer;
-    if (s != kNoSocket) {
-        answer = Ask(s, {"reasons"});
-        closesocket(s);
-    }
-    return answer.size() == 3 && answer[0] == "ok" ? answer : QList<QByteArray>();
+// The broker's "reasons", asked once per test program (they do not change while it runs): why
+// vsftpd cannot run there, why ::1 cannot be served. Empty when no broker answers.
+const QList<QByteArray>& BrokerReasons() {
+    static const QList<QByteArray> reasons = [] {
+        const SOCKET s = ConnectToBroker();
+        QList<QByteArray> answer;
+        if (s != kNoSocket) {
+            answer = Ask(s, {"reasons"});
+            closesocket(s);
+        }
+        return answer.size() == 3 && answer[0] == "ok" ? answer : QList<QByteArray>();
+    }();
+    return reasons;
 }
 
 }  // namespace
@@ -703,9 +707,7 @@ bool FtpServer::UnderWine() {
 
 QString FtpServer::ServersUnavailableReason() {
 #ifdef Q_OS_WIN
-    // Asked once: every test that needs a server asks.
-    static const bool brokerAnswers = !BrokerReasons().isEmpty();
-    if (!brokerAnswers) {
+    if (BrokerReasons().isEmpty()) {
         return QStringLiteral(
             "the test FTP servers are Linux programs (python3 with pyftpdlib, vsftpd); a test "
             "program built for Windows reaches them only through the server broker that "
