@@ -253,12 +253,22 @@ curl_side() {  # curl's own transfer time replaces the wall time of its process 
 url() { echo "ftp://127.0.0.1:$port/$1"; }
 same_size() { [[ $(stat -c %s "$1") -eq $2 ]] || { echo "$1: wrong size" >&2; exit 1; }; }
 
+# proftpd's listening process pauses about 0.4 s after a session ends before it greets the next
+# one (measured: the greeting came 0.40 s after a connection that followed the end of the last
+# session at once, 3.5 ms after a pause of 0.5 s; strace shows the listening process in two
+# 0.2 s waits after the child's end). Every side of a round starts right after another side's
+# session, so each would carry the pause in its time; it is waited out before each side instead.
+settle() {  # server
+    if [[ $1 == proftpd ]]; then sleep 0.5; fi
+}
+
 # One round of one work: every side once, Calvanta first in odd rounds. WORK_side WHO runs a
 # side; WORK_check WHO (optional) checks what it did, outside the time.
 play_round() {  # server work size round sides...
     local server=$1 work=$2 size=$3 r=$4 who
     shift 4
     for who in $(if ((r % 2)); then echo "$*"; else echo "$*" | tr ' ' '\n' | tac; fi); do
+        settle "$server"
         "${work}_side" "$who"
         record "$server" "$work" "$size" "$r" "$who"
         if declare -F "${work}_check" >/dev/null; then "${work}_check" "$who" "$r"; fi

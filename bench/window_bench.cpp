@@ -129,6 +129,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         found.front()->setCheckState(0, Qt::Checked);
+        // The list's session has just ended, and proftpd greets the next session only about
+        // 0.4 s after one ended (bench/run.sh waits the same before every side): that pause is
+        // waited out before the clock starts.
+        QTest::qWait(500);
         desktop.shown.clear();
         desktop.doneNs = -1;
         timed = form.PushButton10;

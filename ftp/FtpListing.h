@@ -18,12 +18,13 @@ struct FtpEntry {
 // forms (with or without a group column, symbolic links, names with blanks, long ISO dates) and
 // the DOS/IIS form, and skips lines it cannot read.
 
-// One LIST line; nothing for lines that name no entry ("total 12", blank, unreadable).
-std::optional<FtpEntry> ParseListLine(const QString& line);
+// One LIST line (UTF-8, without its line end); nothing for lines that name no entry ("total 12",
+// blank, unreadable).
+std::optional<FtpEntry> ParseListLine(QByteArrayView line);
 
 // One MLSD line ("type=dir;modify=...; name"). Entries for the listed folder itself or its
 // parent (type=cdir / pdir) are kept only when the server names them "." or "..".
-std::optional<FtpEntry> ParseMlsdLine(const QString& line);
+std::optional<FtpEntry> ParseMlsdLine(QByteArrayView line);
 
 // Reads a reply (UTF-8, CR LF or LF line ends) as it arrives, in pieces cut anywhere (inside a
 // line, between CR and LF, inside a character): every whole line goes through `parseLine`, and
@@ -31,7 +32,7 @@ std::optional<FtpEntry> ParseMlsdLine(const QString& line);
 // the start of a line whose end has not arrived yet.
 class ListingReader {
   public:
-    using LineParser = std::optional<FtpEntry> (*)(const QString& line);
+    using LineParser = std::optional<FtpEntry> (*)(QByteArrayView line);
     ListingReader(LineParser parseLine, std::function<void(FtpEntry&&)> take);
 
     void Feed(QByteArrayView bytes);

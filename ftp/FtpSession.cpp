@@ -888,6 +888,9 @@ bool HasControlCharacter(QStringView name) {
 }
 
 FtpSessionFactory MakeFtpSessionFactory(std::function<void()> waitHook, FtpTimeouts timeouts) {
+    // libcurl and OpenSSL set themselves up (OpenSSL reads its configuration file: 0.5 ms,
+    // measured) when the program wires its commands, not inside the user's first command.
+    GlobalInit();
     return [waitHook = std::move(waitHook), timeouts] {
         auto session = std::make_unique<FtpSession>(timeouts);
         session->SetWaitHook(waitHook);

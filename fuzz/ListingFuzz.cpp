@@ -51,9 +51,8 @@ void CheckReply(const QByteArray& reply, ParseReply parseReply, ParseLine parseL
     const std::vector<FtpEntry> entries = parseReply(reply);
     std::vector<FtpEntry> lineByLine;
     for (const QByteArray& raw : ReplyLines(reply)) {
-        const QString line = QString::fromUtf8(raw);
-        const std::optional<FtpEntry> entry = parseLine(line);
-        CheckEntryOfLine(entry, line);
+        const std::optional<FtpEntry> entry = parseLine(raw);
+        CheckEntryOfLine(entry, QString::fromUtf8(raw));
         if (entry)
             lineByLine.push_back(*entry);
     }
@@ -101,7 +100,7 @@ template <class ParseReply, class ParseLine>
 void CheckReadsBack(const QString& name, const std::vector<FormLine>& lines, ParseReply parseReply,
                     ParseLine parseLine) {
     for (const FormLine& form : lines) {
-        const std::optional<FtpEntry> entry = parseLine(form.line);
+        const std::optional<FtpEntry> entry = parseLine(form.line.toUtf8());
         FUZZ_REQUIRE(entry && entry->name == name && entry->isDirectory == form.isDirectory,
                      Shown(form.line) + QStringLiteral(" gave ") +
                          (entry ? Shown(entry->name) : QStringLiteral("nothing")));
@@ -123,7 +122,7 @@ void CheckNameReadsBack(const QString& name) {
     if (!name.contains(QStringLiteral("->"))) {
         const QString link = QStringLiteral("lrwxrwxrwx   1 owner    staff   10 Jan  2  2014 ") +
                              name + QStringLiteral(" -> target.xls");
-        const std::optional<FtpEntry> entry = ParseListLine(link);
+        const std::optional<FtpEntry> entry = ParseListLine(link.toUtf8());
         FUZZ_REQUIRE(entry && entry->name == name && !entry->isDirectory, Shown(link));
     }
 }
@@ -151,8 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The whole input as one line, line breaks and all, as a caller might hand it over.
     const QString whole = QString::fromUtf8(reply);
     if (!whole.isEmpty()) {
-        CheckEntryOfLine(ParseListLine(whole), whole);
-        CheckEntryOfLine(ParseMlsdLine(whole), whole);
+        CheckEntryOfLine(ParseListLine(reply), whole);
+        CheckEntryOfLine(ParseMlsdLine(reply), whole);
     }
 
     constexpr size_t kMostNames = 8;  // keeps each input quick when a reply lists many entries

@@ -75,13 +75,18 @@ TEST(ListParser, ReadsUnixAndDosLinesInServerOrder) {
 }
 
 TEST(ListParser, OtherServerForms) {
-    // vsftpd prints numeric owners; some servers print ISO dates; unreadable lines are skipped.
+    // vsftpd prints numeric owners; some servers print ISO dates; unreadable lines are skipped;
+    // a localised month and blanks other than ASCII ones between the columns (no-break space,
+    // ideographic space) read like ASCII ones.
     EXPECT_EQ(Describe(ParseListReply("-rw-r--r--    1 999      995  3 Dec 07 08:31 a b.txt\n"
                                       "drwxr-xr-x 2 u g 4096 2013-12-31 10:00 iso dir\n"
                                       "garbage line\n"
                                       "\n"
-                                      "01-02-2014  15:04       <DIR>          long year\n")),
-              (QStringList{"a b.txt", "iso dir/", "long year/"}));
+                                      "01-02-2014  15:04       <DIR>          long year\n"
+                                      "-rw-r--r-- 1 u g 3 \xd0\x9c\xd0\xb0\xd1\x80 07 08:31 m.xls\n"
+                                      "-rw-r--r--\xc2\xa0"
+                                      "1 u\xe3\x80\x80g 3 Dec 07 08:31 nb.xls\n")),
+              (QStringList{"a b.txt", "iso dir/", "long year/", "m.xls", "nb.xls"}));
 }
 
 TEST(ListParser, DateColumnsOfEveryWidthAndNothingElse) {
