@@ -35,17 +35,19 @@
 # Usage: bench/run.sh [BUILD_DIR]   (default build-bench)
 # Environment: PAIRS=7 BIG_PAIRS=3 SIZES="16 256 1024 2048" TARGET_MIB=1024
 #              LISTS="1000 10000 100000" SCANS="5000 50000 500000" SERVERS="vsftpd proftpd
-#              pure-ftpd" BENCH_NICE=-5 RAM_MIB (size of the tmpfs; default from the sizes)
+#              pure-ftpd" BENCH_NICE=-5 RAM_MIB (size of the tmpfs; default from the sizes).
+#              An empty SIZES, LISTS or SCANS leaves that work out (SIZES= bench/run.sh: listings
+#              and scans only).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$repo/build-bench}")
 pairs=${PAIRS:-7}
 big_pairs=${BIG_PAIRS:-3}
-sizes=${SIZES:-16 256 1024 2048}
+sizes=${SIZES-16 256 1024 2048}
 target_mib=${TARGET_MIB:-1024}
-lists=${LISTS:-1000 10000 100000}
-scans=${SCANS:-5000 50000 500000}
+lists=${LISTS-1000 10000 100000}
+scans=${SCANS-5000 50000 500000}
 servers=${SERVERS:-vsftpd proftpd pure-ftpd}
 bench_nice=${BENCH_NICE:--5}
 results=$build/bench-results

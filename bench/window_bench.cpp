@@ -1,9 +1,8 @@
 // Times one command as the user sees it: the real program object with its real main window on an
-// X display (Xvfb in bench/run.sh), the real button pressed, and the clock stopped when the
-// program shows "Done.". The desktop is the real one except that it answers the message boxes,
-// the file dialog, the folder browser and the input box itself, and notes the moment "Done." is
-// shown; nothing waits by sleeping.
-// Usage:
+// X display (Xvfb in bench/run.sh), the real button clicked, and the clock running from the
+// release of the mouse button until the program shows "Done.". The desktop is the real one except
+// that it answers the message boxes, the file dialog, the folder browser and the input box itself,
+// and notes the moment "Done." is shown; nothing waits by sleeping. Usage:
 //   calvanta_window_bench PORT USER PASSWORD upload LOCAL_FILE REMOTE_FOLDER
 //   calvanta_window_bench PORT USER PASSWORD download REMOTE_FOLDER NAME LOCAL_FOLDER
 //   calvanta_window_bench PORT USER PASSWORD refresh REMOTE_FOLDER
@@ -12,9 +11,9 @@
 // download: "Refresh List" fills the remote list, NAME's row is ticked, then "Start Downloading
 // Selected Excel Files" is timed. refresh: "Refresh List" is timed. scan: "Add All Excel Files In
 // Folder" with extension xl* on FOLDER is timed until its handler returns (it shows no box).
-// Prints "seconds=S cpu_seconds=C rows=R maxrss_kib=K"; CPU time is the whole process's (every
-// thread) over the same stretch. Exits 1 unless the timed press ended with "Done." alone (scan:
-// no box at all).
+// Prints "seconds=S cpu_seconds=C rows=R maxrss_kib=K press_seconds=P" (P: from the press to the
+// release, outside S); CPU time is the whole process's (every thread) over the same stretch as S.
+// Exits 1 unless the timed press ended with "Done." alone (scan: no box at all).
 
 #include <QApplication>
 #include <QDir>
@@ -70,6 +69,30 @@ int Usage() {
 void Press(QPushButton* button) {
     QTest::mouseClick(button, Qt::LeftButton);
 }
+
+// Starts the clock when the mouse button is released over the timed button: a user's wait for
+// "Done." begins when the click ends. The test click presses and releases at once, so without
+// this the drawing of the button pressed down (0.6 ms under Xvfb, measured) would fall into the
+// time, although a user's finger is still on the mouse while it happens.
+class ReleaseClock : public QObject {
+  public:
+    explicit ReleaseClock(BenchDesktop& desktop) : desktop_(desktop) {}
+    double cpuAtRelease = 0;
+    qint64 pressNs = -1;  // from the press to the release, reported beside the figure
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease && pressNs < 0) {
+            pressNs = desktop_.clock.nsecsElapsed();
+            desktop_.clock.start();
+            cpuAtRelease = CpuSeconds();
+        }
+        return false;
+    }
+
+  private:
+    BenchDesktop& desktop_;
+};
 
 }  // namespace
 
@@ -151,16 +174,18 @@ int main(int argc, char** argv) {
     // Whatever the preparation left to paint is painted before the press.
     QApplication::processEvents();
 
+    ReleaseClock release(desktop);
+    timed->installEventFilter(&release);
     desktop.clock.start();
-    const double cpuBefore = CpuSeconds();
     Press(timed);
+    const double cpuBefore = release.cpuAtRelease;
     if (mode == QLatin1String("scan")) {
         desktop.doneNs = desktop.clock.nsecsElapsed();
         desktop.doneCpu = CpuSeconds();
     }
     const QStringList expected =
         mode == QLatin1String("scan") ? QStringList{} : QStringList{QStringLiteral("Done.")};
-    if (desktop.doneNs < 0 || desktop.shown != expected) {
+    if (release.pressNs < 0 || desktop.doneNs < 0 || desktop.shown != expected) {
         std::fprintf(stderr, "unexpected messages: %s\n",
                      qPrintable(desktop.shown.join(QStringLiteral(" | "))));
         return 1;
@@ -170,8 +195,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the row does not show 100%%\n");
         return 1;
     }
-    std::printf("seconds=%.4f cpu_seconds=%.4f rows=%d maxrss_kib=%ld\n",
+    std::printf("seconds=%.4f cpu_seconds=%.4f rows=%d maxrss_kib=%ld press_seconds=%.4f\n",
                 static_cast<double>(desktop.doneNs) / 1e9, desktop.doneCpu - cpuBefore,
-                rows(program), MaxRssKib());
+                rows(program), MaxRssKib(), static_cast<double>(release.pressNs) / 1e9);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <string_view>
 
@@ -46,24 +47,44 @@ struct Token {
 // A usual line has 9 tokens; they live on the stack.
 using Tokens = QVarLengthArray<Token, 24>;
 
+// What each byte is to the tokenizer: part of a token, an ASCII blank, or the start of something
+// other than ASCII (a blank or not, WideBlankAt decides). One look-up a byte: the comparisons it
+// replaces were a third of the time of reading a listing (perf).
+enum ByteKind : unsigned char { kToken, kBlank, kWide };
+constexpr std::array<ByteKind, 256> kByteKinds = [] {
+    std::array<ByteKind, 256> kinds{};
+    for (int c = 0; c < 256; ++c)
+        kinds[c] = c >= 0x80 ? kWide : c == ' ' || (c >= '\t' && c <= '\r') ? kBlank : kToken;
+    return kinds;
+}();
+
 void SplitTokens(QByteArrayView line, Tokens& tokens) {
+    const char* const data = line.data();
     const qsizetype n = line.size();
-    qsizetype i = 0;
-    // The length of the blank at `i`, 0 if none.
-    const auto blankAt = [&line](qsizetype at) -> qsizetype {
-        const auto c = static_cast<unsigned char>(line[at]);
-        if (c < 0x80)
-            return c == ' ' || (c >= '\t' && c <= '\r') ? 1 : 0;
-        return WideBlankAt(line, at);
+    const auto kind = [data](qsizetype at) {
+        return kByteKinds[static_cast<unsigned char>(data[at])];
     };
+    qsizetype i = 0;
     while (i < n) {
-        for (qsizetype blank; i < n && (blank = blankAt(i)) > 0;)
-            i += blank;
+        for (qsizetype blank; i < n;) {
+            const ByteKind k = kind(i);
+            if (k == kBlank) {
+                ++i;
+            } else if (k == kWide && (blank = WideBlankAt(line, i)) > 0) {
+                i += blank;
+            } else {
+                break;
+            }
+        }
         const qsizetype start = i;
         bool ascii = true;
-        while (i < n && blankAt(i) == 0) {
-            ascii = ascii && static_cast<unsigned char>(line[i]) < 0x80;
-            ++i;
+        for (; i < n; ++i) {
+            const ByteKind k = kind(i);
+            if (k == kToken)
+                continue;
+            if (k == kBlank || WideBlankAt(line, i) > 0)
+                break;
+            ascii = false;
         }
         if (i > start)
             tokens.append({line.sliced(start, i - start), i, ascii});
@@ -249,18 +270,20 @@ std::optional<FtpEntry> ParseMlsdLine(QByteArrayView line) {
 ListingReader::ListingReader(LineParser parseLine, std::function<void(FtpEntry&&)> take)
     : parseLine_(parseLine), take_(std::move(take)) {}
 
-void ListingReader::Feed(QByteArrayView bytes) {
+qsizetype ListingReader::Feed(QByteArrayView bytes) {
     // Lines are read in place where they lie whole in the piece; only a line cut by the end of a
     // piece is copied, to be completed by the next one. Line by line in place, without a list of
     // copies of every line first: with the hand-made date checks above, this took the CPU time
     // of "Refresh List" on 100,000 files from 0.15 s to 0.11 s (measured).
     qsizetype start = 0;
+    qsizetype lines = 0;
     while (start < bytes.size()) {
         const qsizetype end = bytes.indexOf('\n', start);
         if (end < 0) {
             partial_.append(bytes.sliced(start));
-            return;
+            return lines;
         }
+        ++lines;
         const QByteArrayView piece = bytes.sliced(start, end - start);
         start = end + 1;
         if (partial_.isEmpty()) {
@@ -271,6 +294,7 @@ void ListingReader::Feed(QByteArrayView bytes) {
             partial_.clear();
         }
     }
+    return lines;
 }
 
 void ListingReader::Finish() {

@@ -35,7 +35,8 @@ class ListingReader {
     using LineParser = std::optional<FtpEntry> (*)(QByteArrayView line);
     ListingReader(LineParser parseLine, std::function<void(FtpEntry&&)> take);
 
-    void Feed(QByteArrayView bytes);
+    // Returns the number of line ends in `bytes`.
+    qsizetype Feed(QByteArrayView bytes);
     // The last line, when the reply did not end with a line end.
     void Finish();
     // Forgets a line begun, for a reply that starts over.

@@ -270,13 +270,16 @@ struct FtpSession::Impl {
         auto* s = static_cast<Impl*>(self);
         const qint64 n = static_cast<qint64>(size * count);
         if (s->sinkListing != nullptr) {
-            s->sinkLines += std::count(data, data + n, '\n');
             s->sinkBytes += n;
+            // The lines are counted by the reader as it reads them (counting them apart was a
+            // second pass over the listing), so a listing may pass the line limit by the lines
+            // of one piece (at most the receive buffer) before it is refused.
+            if (s->sinkBytes <= kMaxListingBytes)
+                s->sinkLines += s->sinkListing->Feed(QByteArrayView(data, n));
             if (s->sinkBytes > kMaxListingBytes || s->sinkLines > kMaxListingLines) {
                 s->sinkFailed = true;
                 return 0;  // ends the transfer
             }
-            s->sinkListing->Feed(QByteArrayView(data, n));
         } else if (s->sinkFile == nullptr || s->sinkFile->write(data, n) != n) {
             s->sinkFailed = true;
             return 0;  // ends the transfer

@@ -20,7 +20,7 @@ void ListRemoteFiles(FtpSession& session, RemoteFileList& list, const QString& f
         [&](const FtpEntry& entry) {
             // Folders whose names pass the test are listed like files.
             if (IsPlainEntryName(entry.name) && IsSpreadsheetName(entry.name)) {
-                rows.Add(folder + entry.name);
+                rows.Add(folder, entry.name);
             }
         },
         [&rows] { rows.Clear(); });

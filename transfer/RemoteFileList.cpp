@@ -9,15 +9,18 @@ namespace {
 // A row of the list: its text and its check box held in the row itself. A plain row keeps the
 // text in a list of values and the box's state in a list of lists of values, each allocated on
 // its own: on 50,000 rows those took 9 MB of the 17 MB the rows held (massif). The row answers
-// for those two, and leaves every other role to the plain row.
+// for those two, and leaves every other role to the plain row. The text is kept as the folder
+// (one string shared by every row of a listing) and the name, and joined when asked for: joining
+// them for every row up front cost a third of the allocations of "Refresh List" (perf), while
+// only the rows on screen and the rows a command reads are ever asked.
 class Row final : public QTreeWidgetItem {
   public:
-    explicit Row(const QString& text) : text_(text) {}
+    Row(const QString& folder, const QString& name) : folder_(folder), name_(name) {}
 
     QVariant data(int column, int role) const override {
         if (column == 0) {
             if (role == Qt::DisplayRole || role == Qt::EditRole)
-                return text_;
+                return folder_.isEmpty() ? name_ : folder_ + name_;
             if (role == Qt::CheckStateRole)
                 return static_cast<int>(state_);
         }
@@ -26,7 +29,8 @@ class Row final : public QTreeWidgetItem {
 
     void setData(int column, int role, const QVariant& value) override {
         if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
-            text_ = value.toString();
+            folder_.clear();
+            name_ = value.toString();
         } else if (column == 0 && role == Qt::CheckStateRole) {
             state_ = static_cast<Qt::CheckState>(value.toInt());
         } else {
@@ -37,7 +41,8 @@ class Row final : public QTreeWidgetItem {
     }
 
   private:
-    QString text_;
+    QString folder_;
+    QString name_;
     // Without an explicit state the view draws no check box at all; a row starts unticked.
     Qt::CheckState state_ = Qt::Unchecked;
 };
@@ -71,15 +76,15 @@ void RemoteFileList::Clear() {
 }
 
 void RemoteFileList::Add(const QString& text) {
-    view_->addTopLevelItem(new Row(text));
+    view_->addTopLevelItem(new Row(QString(), text));
 }
 
 RemoteFileList::Rows::~Rows() {
     Clear();
 }
 
-void RemoteFileList::Rows::Add(const QString& text) {
-    items_ << new Row(text);
+void RemoteFileList::Rows::Add(const QString& folder, const QString& name) {
+    items_ << new Row(folder, name);
 }
 
 void RemoteFileList::Rows::Clear() {

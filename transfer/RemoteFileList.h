@@ -31,7 +31,8 @@ class RemoteFileList {
         Rows(const Rows&) = delete;
         Rows& operator=(const Rows&) = delete;
         ~Rows();
-        void Add(const QString& text);
+        // A row whose text is `folder` followed by `name`.
+        void Add(const QString& folder, const QString& name);
         void Clear();
 
       private:
