@@ -11,8 +11,8 @@
 # Work: upload and download at SIZES MiB (the targets at TARGET_MIB), "Refresh List" of LISTS
 # files, the folder scan of SCANS files.
 #
-# Every figure is the median of PAIRS rounds (BIG_PAIRS at sizes above TARGET_MIB) on the same
-# file and server, printed with its min-max. A round runs each side once, in alternating order
+# Every figure is the median of PAIRS rounds (TARGET_PAIRS at TARGET_MIB, BIG_PAIRS above it) on
+# the same file and server, printed with its min-max. A round runs each side once, alternating
 # (Calvanta first in odd rounds, the references first in even ones), and each ratio is taken
 # within its round, so a slow stretch of the machine falls on both sides of it. CPU time
 # (user + system) stands beside wall time, peak memory (max RSS) beside each figure of ours.
@@ -33,7 +33,7 @@
 # (they conflict with vsftpd as packages). Writes BUILD/bench-results/: runs.tsv (every run),
 # table.txt and table.md (the figures), ratios.png (the chart).
 # Usage: bench/run.sh [BUILD_DIR]   (default build-bench)
-# Environment: PAIRS=7 BIG_PAIRS=3 SIZES="16 256 1024 2048" TARGET_MIB=1024
+# Environment: PAIRS=7 TARGET_PAIRS=11 BIG_PAIRS=3 SIZES="16 256 1024 2048" TARGET_MIB=1024
 #              LISTS="1000 10000 100000" SCANS="5000 50000 500000" SERVERS="vsftpd proftpd
 #              pure-ftpd" BENCH_NICE=-5 RAM_MIB (size of the tmpfs; default from the sizes).
 #              An empty SIZES, LISTS or SCANS leaves that work out (SIZES= bench/run.sh: listings
@@ -44,6 +44,10 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$repo/build-bench}")
 pairs=${PAIRS:-7}
 big_pairs=${BIG_PAIRS:-3}
+# The 1 GiB rounds spread most (0.5-2.8x within a run, the references as much as Calvanta: the
+# pages of a freshly written file on tmpfs come slow or fast in stretches on this machine, measured
+# with curl alone); more rounds keep their medians from flipping between runs.
+target_pairs=${TARGET_PAIRS:-11}
 sizes=${SIZES-16 256 1024 2048}
 target_mib=${TARGET_MIB:-1024}
 lists=${LISTS-1000 10000 100000}
@@ -342,7 +346,11 @@ scan_side() {
     esac
 }
 
-pairs_for() { if (($1 > target_mib)); then echo "$big_pairs"; else echo "$pairs"; fi; }
+pairs_for() {
+    if (($1 > target_mib)); then echo "$big_pairs"
+    elif (($1 == target_mib)); then echo "$target_pairs"
+    else echo "$pairs"; fi
+}
 
 # ---------------------------------------------------------------------------------------------
 echo "load before the run: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -239,10 +239,13 @@ bottom = write_panel(os.path.join(results, "chart-bottom.dat"), groups_bottom, S
 panels = [(title, plot) for title, plot in (
     ("against curl (and find for the folder scan)", top),
     ("against bare libcurl with the program's buffer sizes", bottom)) if plot]
+round_counts = sorted({rounds(k) for k in runs}) or [0]
+round_span = (str(round_counts[-1]) if len(round_counts) == 1 else
+              f"{round_counts[0]}–{round_counts[-1]}")
 script = f"""
 set terminal pngcairo size 1100,{400 * max(len(panels), 1)} font ",10"
 set output "{os.path.join(results, 'ratios.png')}"
-set multiplot layout {max(len(panels), 1)},1 title "Calvanta through its window: time (or CPU) over the reference's, median of {max((rounds(k) for k in runs), default=0)} alternating rounds, min–max as bars; load {load.get('load_before', '?')} before, {load.get('load_after', '?')} after"
+set multiplot layout {max(len(panels), 1)},1 title "Calvanta through its window: time (or CPU) over the reference's, median of {round_span} alternating rounds, min–max as bars; load {load.get('load_before', '?')} before, {load.get('load_after', '?')} after"
 set style fill solid 0.8 border -1
 set grid ytics
 set yrange [0:*]
