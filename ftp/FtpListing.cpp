@@ -3,7 +3,6 @@
 #include <QRegularExpression>
 #include <QVarLengthArray>
 #include <algorithm>
-#include <array>
 #include <initializer_list>
 #include <string_view>
 
@@ -47,45 +46,23 @@ struct Token {
 // A usual line has 9 tokens; they live on the stack.
 using Tokens = QVarLengthArray<Token, 24>;
 
-// What each byte is to the tokenizer: part of a token, an ASCII blank, or the start of something
-// other than ASCII (a blank or not, WideBlankAt decides). One look-up a byte: the comparisons it
-// replaces were a third of the time of reading a listing (perf).
-enum ByteKind : unsigned char { kToken, kBlank, kWide };
-constexpr std::array<ByteKind, 256> kByteKinds = [] {
-    std::array<ByteKind, 256> kinds{};
-    for (int c = 0; c < 256; ++c)
-        kinds[c] = c >= 0x80 ? kWide : c == ' ' || (c >= '\t' && c <= '\r') ? kBlank : kToken;
-    return kinds;
-}();
-
 void SplitTokens(QByteArrayView line, Tokens& tokens) {
-    const char* const data = line.data();
     const qsizetype n = line.size();
-    const auto kind = [data](qsizetype at) {
-        return kByteKinds[static_cast<unsigned char>(data[at])];
+    // The length of the blank at `at`, 0 if none.
+    const auto blankAt = [&line](qsizetype at) -> qsizetype {
+        const auto c = static_cast<unsigned char>(line[at]);
+        if (c < 0x80)
+            return c == ' ' || (c >= '\t' && c <= '\r') ? 1 : 0;
+        return WideBlankAt(line, at);
     };
     qsizetype i = 0;
     while (i < n) {
-        for (qsizetype blank; i < n;) {
-            const ByteKind k = kind(i);
-            if (k == kBlank) {
-                ++i;
-            } else if (k == kWide && (blank = WideBlankAt(line, i)) > 0) {
-                i += blank;
-            } else {
-                break;
-            }
-        }
+        for (qsizetype blank; i < n && (blank = blankAt(i)) > 0;)
+            i += blank;
         const qsizetype start = i;
         bool ascii = true;
-        for (; i < n; ++i) {
-            const ByteKind k = kind(i);
-            if (k == kToken)
-                continue;
-            if (k == kBlank || WideBlankAt(line, i) > 0)
-                break;
-            ascii = false;
-        }
+        for (; i < n && blankAt(i) == 0; ++i)
+            ascii = ascii && static_cast<unsigned char>(line[i]) < 0x80;
         if (i > start)
             tokens.append({line.sliced(start, i - start), i, ascii});
     }
@@ -210,17 +187,6 @@ std::optional<FtpEntry> ParseDosLine(const QString& line) {
     return FtpEntry{m.captured(2), m.captured(1) == QLatin1String("<DIR>")};
 }
 
-bool SameLetters(QByteArrayView text, std::string_view lower) {
-    if (text.size() != static_cast<qsizetype>(lower.size()))
-        return false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c) != lower[i])
-            return false;
-    }
-    return true;
-}
-
 std::vector<FtpEntry> ParseReply(const QByteArray& reply, ListingReader::LineParser parse) {
     std::vector<FtpEntry> entries;
     ListingReader reader(parse,
@@ -255,16 +221,19 @@ std::optional<FtpEntry> ParseMlsdLine(QByteArrayView line) {
         if (end < 0)
             end = space;
         const QByteArrayView fact = line.sliced(at, end - at);
-        if (fact.size() >= 5 && SameLetters(fact.first(5), "type="))
+        if (fact.size() >= 5 && fact.first(5).compare("type=", Qt::CaseInsensitive) == 0)
             type = fact.sliced(5);
         at = end + 1;
     }
-    if (SameLetters(type, "cdir") || SameLetters(type, "pdir")) {
+    const auto typeIs = [&type](const char* value) {
+        return type.compare(value, Qt::CaseInsensitive) == 0;
+    };
+    if (typeIs("cdir") || typeIs("pdir")) {
         if (name != "." && name != "..")
             return std::nullopt;
         return FtpEntry{QString::fromUtf8(name), true};
     }
-    return FtpEntry{QString::fromUtf8(name), SameLetters(type, "dir")};
+    return FtpEntry{QString::fromUtf8(name), typeIs("dir")};
 }
 
 ListingReader::ListingReader(LineParser parseLine, std::function<void(FtpEntry&&)> take)

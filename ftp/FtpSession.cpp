@@ -749,11 +749,10 @@ bool FtpSession::GetFile(const QString& remoteName, const QString& localPath) {
         return false;
     // The bytes go to a hidden file beside the target, which replaces the target only when the
     // whole file has arrived. Its name has a fixed length, so that every name the local folder
-    // accepts can be downloaded.
-    // Unbuffered: curl hands the bytes over in pieces of 16 KiB, the size of QFile's own buffer,
-    // so a buffered file copied every byte into that buffer before writing it (measured on a
-    // 1 GiB download through the window: 3% of its CPU in memmove, 14% more CPU than a bare
-    // libcurl download that writes each piece straight to its file).
+    // accepts can be downloaded. It is written unbuffered: curl hands the bytes over in pieces of
+    // 16 KiB, the size of QFile's own buffer, so a buffered file copied every byte into that buffer
+    // first (a 1 GiB download through the window: 3% of its CPU in memmove, 14% more CPU than a
+    // bare libcurl download that writes each piece straight to its file).
     QFile part;
     for (int attempt = 0; attempt < 10 && !part.isOpen(); ++attempt) {
         part.setFileName(target.absoluteDir().filePath(

@@ -10,10 +10,9 @@
 void ListRemoteFiles(FtpSession& session, RemoteFileList& list, const QString& folder) {
     list.Clear();
     // The rows are made while the listing arrives, outside the list, and go into it together once
-    // the listing is whole. On 100,000 files (half of them spreadsheets), a list of every entry
-    // made first, then a row at a time, held the listing twice over while the rows were made
-    // (massif: 34 MB of heap at the peak, now 16 MB); on 10,000 files the rows made in the waits
-    // for the server's next bytes leave 0.5 ms of work after its last byte instead of 3 ms (perf).
+    // the listing is whole: the listing is never held as a whole. On 100,000 files (half of them
+    // spreadsheets), a list of every entry made first, then a row at a time, held the listing
+    // twice over while the rows were made (massif: 34 MB of heap at the peak, now 16 MB).
     RemoteFileList::Rows rows;
     const bool listed = session.ListEach(
         folder, EveryName(),

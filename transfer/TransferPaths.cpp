@@ -39,11 +39,8 @@ bool IsSpreadsheetName(QStringView name) {
 }
 
 bool IsPlainEntryName(QStringView name) {
-    if (name == u"." || name == u"..")
-        return false;
-    // One pass over the name: it runs for every entry of a listing.
-    return std::none_of(name.cbegin(), name.cend(), [](QChar c) {
-        const char16_t u = c.unicode();
-        return u < 0x20 || u == 0x7F || u == u'/' || u == u'\\';
-    });
+    // The separators in one pass over the name: it runs for every entry of a listing.
+    return name != u"." && name != u".." && !HasControlCharacter(name) &&
+           std::none_of(name.cbegin(), name.cend(),
+                        [](QChar c) { return c == u'/' || c == u'\\'; });
 }
