@@ -67,9 +67,12 @@ int main(int argc, char** argv) {
     AnsweringDesktop desktop;
     TestPointer pointer;
     const FtpSessionFactory sessions = MakeFtpSessionFactory(&QtDesktop::RepaintOnly);
-    QTreeWidget view;
-    view.resize(490, 200);
-    view.show();
+    QTreeWidget view;  // the local list
+    QTreeView remoteView;
+    for (QTreeView* shown : {static_cast<QTreeView*>(&view), &remoteView}) {
+        shown->resize(490, 200);
+        shown->show();
+    }
     // The window is on screen and painted before the user clicks: its first paint (fonts, layout)
     // is not part of the command's time.
     QApplication::processEvents();
@@ -85,15 +88,16 @@ int main(int argc, char** argv) {
         command::UploadLocalFiles(desktop, settings, list, pointer, sessions);
         rows = list.RowCount();
     } else if (mode == QLatin1String("download") && args.size() == 7) {
-        RemoteFileList list(&view);
+        RemoteFileList list(&remoteView);
         list.Add(args[5]);
-        view.topLevelItem(0)->setCheckState(0, Qt::Checked);
+        remoteView.model()->setData(remoteView.model()->index(0, 0), Qt::Checked,
+                                    Qt::CheckStateRole);
         settings.localFolder = args[6];
         timer.start();
         command::DownloadTickedFiles(desktop, settings, list, sessions);
         rows = list.RowCount();
     } else if (mode == QLatin1String("refresh") && args.size() == 6) {
-        RemoteFileList list(&view);
+        RemoteFileList list(&remoteView);
         settings.remoteFolder = args[5];
         timer.start();
         command::RefreshRemoteList(desktop, settings, list, sessions);

@@ -22,7 +22,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <cstdio>
 
 #include "app/Calvanta.h"
@@ -145,13 +145,14 @@ int main(int argc, char** argv) {
         form.txtRemoteFolder->setText(args[5]);
         form.txtLocalFolder->setText(args[7]);
         Press(form.PushButton4);
-        QTreeWidget* view = form.ListView2;
-        const QList<QTreeWidgetItem*> found = view->findItems(args[6], Qt::MatchEndsWith);
+        QAbstractItemModel* shown = form.ListView2->model();
+        const QModelIndexList found =
+            shown->match(shown->index(0, 0), Qt::DisplayRole, args[6], -1, Qt::MatchEndsWith);
         if (found.size() != 1 || desktop.shown != QStringList{QStringLiteral("Done.")}) {
             std::fprintf(stderr, "the remote list does not show %s once\n", qPrintable(args[6]));
             return 1;
         }
-        found.front()->setCheckState(0, Qt::Checked);
+        shown->setData(found.front(), Qt::Checked, Qt::CheckStateRole);
         // The list's session has just ended, and proftpd greets the next session only about
         // 0.4 s after one ended (bench/run.sh waits the same before every side): that pause is
         // waited out before the clock starts.

@@ -236,8 +236,9 @@ std::optional<FtpEntry> ParseMlsdLine(QByteArrayView line) {
     return FtpEntry{QString::fromUtf8(name), typeIs("dir")};
 }
 
-ListingReader::ListingReader(LineParser parseLine, std::function<void(FtpEntry&&)> take)
-    : parseLine_(parseLine), take_(std::move(take)) {}
+ListingReader::ListingReader(LineParser parseLine, std::function<void(FtpEntry&&)> take,
+                             LineFilter wanted)
+    : parseLine_(parseLine), take_(std::move(take)), wanted_(wanted) {}
 
 qsizetype ListingReader::Feed(QByteArrayView bytes) {
     // Lines are read in place where they lie whole in the piece; only a line cut by the end of a
@@ -279,7 +280,7 @@ void ListingReader::Reset() {
 void ListingReader::Line(QByteArrayView line) {
     if (line.endsWith('\r'))
         line.chop(1);
-    if (line.isEmpty())
+    if (line.isEmpty() || (wanted_ != nullptr && !wanted_(line)))
         return;
     if (auto entry = parseLine_(line))
         take_(std::move(*entry));

@@ -33,7 +33,11 @@ std::optional<FtpEntry> ParseMlsdLine(QByteArrayView line);
 class ListingReader {
   public:
     using LineParser = std::optional<FtpEntry> (*)(QByteArrayView line);
-    ListingReader(LineParser parseLine, std::function<void(FtpEntry&&)> take);
+    // A quick look at a line's bytes before it is read: false when the line cannot give an entry
+    // the caller wants, which then goes unread. Null reads every line.
+    using LineFilter = bool (*)(QByteArrayView line);
+    ListingReader(LineParser parseLine, std::function<void(FtpEntry&&)> take,
+                  LineFilter wanted = nullptr);
 
     // Returns the number of line ends in `bytes`.
     qsizetype Feed(QByteArrayView bytes);
@@ -47,6 +51,7 @@ class ListingReader {
 
     LineParser parseLine_;
     std::function<void(FtpEntry&&)> take_;
+    LineFilter wanted_;
     QByteArray partial_;
 };
 

@@ -679,7 +679,7 @@ void FtpSession::Close() {
 
 bool FtpSession::ListEach(const QString& folder, const QString& namePattern,
                           const std::function<void(const FtpEntry& entry)>& take,
-                          const std::function<void()>& restart) {
+                          const std::function<void()>& restart, ListingReader::LineFilter wanted) {
     Impl& s = *impl_;
     if (!s.connected || s.uploading || !FitsInCommand(folder))
         return false;
@@ -707,7 +707,7 @@ bool FtpSession::ListEach(const QString& folder, const QString& namePattern,
     if (s.offersMlsd) {
         s.Prepare(s.UrlFor(folder, true));
         curl_easy_setopt(s.easy, CURLOPT_CUSTOMREQUEST, "MLSD");
-        ListingReader reader(ParseMlsdLine, keep);
+        ListingReader reader(ParseMlsdLine, keep, wanted);
         listed = receive(reader);
         if (s.sinkFailed)
             return false;
@@ -721,7 +721,7 @@ bool FtpSession::ListEach(const QString& folder, const QString& namePattern,
     if (!listed) {
         restart();
         s.Prepare(s.UrlFor(folder, true));
-        ListingReader reader(ParseListLine, keep);
+        ListingReader reader(ParseListLine, keep, wanted);
         if (!receive(reader))
             return false;
     }

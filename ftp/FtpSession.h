@@ -56,10 +56,10 @@ class FtpSession {
     // and without keeping the listing. When the listing starts over (the server had ended the
     // connection, TLS failed, or MLSD was announced but not understood), `restart` is called and
     // the entries taken so far no longer count; when it returns false (where List gives an empty
-    // optional), none count.
+    // optional), none count. Lines that `wanted` turns down are not read at all.
     bool ListEach(const QString& folder, const QString& namePattern,
                   const std::function<void(const FtpEntry& entry)>& take,
-                  const std::function<void()>& restart);
+                  const std::function<void()>& restart, ListingReader::LineFilter wanted = nullptr);
 
     // Downloads a remote file to a local path. The local file is replaced only when the whole
     // file arrived; on failure an existing local file is untouched and no partial file remains.

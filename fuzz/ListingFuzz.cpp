@@ -1,7 +1,8 @@
 // Reads any bytes as a server's LIST, MLSD and FEAT replies. A listing is the one input the server
 // controls completely, so the readers must neither fail on it nor make up names: every entry comes
 // from one line of the reply and its name is text of that line. Names found (and the input's first
-// line) then go through well-formed lines of each listing form and must read back unchanged.
+// line) then go through well-formed lines of each listing form and must read back unchanged. A
+// line that gives a spreadsheet entry must pass the quick look that "Refresh List" takes first.
 
 #include <QByteArray>
 #include <QList>
@@ -12,6 +13,7 @@
 
 #include "ftp/FtpListing.h"
 #include "fuzz/FuzzCheck.h"
+#include "transfer/TransferPaths.h"
 
 namespace {
 
@@ -53,6 +55,9 @@ void CheckReply(const QByteArray& reply, ParseReply parseReply, ParseLine parseL
     for (const QByteArray& raw : ReplyLines(reply)) {
         const std::optional<FtpEntry> entry = parseLine(raw);
         CheckEntryOfLine(entry, QString::fromUtf8(raw));
+        // "Refresh List" skips the lines that the quick look turns down.
+        if (entry && IsSpreadsheetName(entry->name))
+            FUZZ_REQUIRE(MayNameSpreadsheet(raw), Shown(QString::fromUtf8(raw)));
         if (entry)
             lineByLine.push_back(*entry);
     }

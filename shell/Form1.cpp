@@ -18,6 +18,7 @@
 #include "base/Desktop.h"
 #include "base/ProgramEnd.h"
 #include "base/SettingsStore.h"
+#include "shell/CheckListModel.h"
 #include "shell/Splash.h"
 #include "shell/WindowUtils.h"
 
@@ -71,7 +72,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, QWidge
 }
 
 // A report-view list: one line per row, no tree decoration, columns keep the widths they get.
-void SetUpList(QTreeWidget* list, const QString& toolTip) {
+void SetUpList(QTreeView* list, const QString& toolTip) {
     list->setRootIsDecorated(false);
     list->header()->setStretchLastSection(false);
     list->setToolTip(toolTip);
@@ -204,7 +205,8 @@ void Form1::CreateControls() {
 
     Frame1 = MakeFrame(this, "Frame1", "Remote Excel Files", 120, 7500, 7800, 2055);
     PushButton4 = MakeButton(Frame1, "PushButton4", "Refresh List", 240, 1485, 7300, 405);
-    ListView2 = Place(new QTreeWidget(Frame1), "ListView2", 240, 300, 7300, 1080);
+    ListView2 = Place(new QTreeView(Frame1), "ListView2", 240, 300, 7300, 1080);
+    ListView2->setModel(new CheckListModel(QStringLiteral("Excel File(s)"), ListView2));
     SetUpList(ListView2,
               QStringLiteral("Move bar to right and out of window to reveal full names."));
 
@@ -258,7 +260,6 @@ void Form1::CreateListColumns() {
     ListView1->setHeaderLabels({QStringLiteral("Excel File(s)"), QStringLiteral("Status")});
     ListView1->setColumnWidth(0, Twips(6000));
     ListView1->setColumnWidth(1, Twips(1000));
-    ListView2->setHeaderLabels({QStringLiteral("Excel File(s)")});
     ListView2->setColumnWidth(0, Twips(7000));
 }
 

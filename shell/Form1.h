@@ -17,7 +17,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTreeWidget;
+class QTreeView;
 
 // The commands behind the main window's controls. The program fills these in; a command left
 // empty does nothing.
@@ -137,7 +137,7 @@ class Form1 : public QWidget, public ConnectionSettings {
     QPushButton* PushButton3;
     QGroupBox* Frame1;
     QPushButton* PushButton4;
-    QTreeWidget* ListView2;
+    QTreeView* ListView2;
     QPushButton* PushButton2;
 
   protected:

@@ -22,7 +22,7 @@ void ListRemoteFiles(FtpSession& session, RemoteFileList& list, const QString& f
                 rows.Add(folder, entry.name);
             }
         },
-        [&rows] { rows.Clear(); });
+        [&rows] { rows.Clear(); }, MayNameSpreadsheet);
     if (listed) {
         list.AddAll(rows);
     }

@@ -1,17 +1,19 @@
 #pragma once
 
-#include <QList>
 #include <QString>
 
-class QTreeWidget;
-class QTreeWidgetItem;
+#include "shell/CheckListModel.h"
+
+class QTreeView;
 
 // The list of remote spreadsheet files, shown by the main window's ListView2: one text per row
 // (a path relative to the FTP login folder, "/" separated) with a check box the user ticks to
 // choose the files to download. Rows are numbered from 1 in display order.
 class RemoteFileList {
   public:
-    explicit RemoteFileList(QTreeWidget* view);
+    // Shows its rows in `view`, through the view's check list model (one is given to a view that
+    // has none).
+    explicit RemoteFileList(QTreeView* view);
 
     int RowCount() const;
     // The text of row `row` (from 1). A row that does not exist is an UnexpectedFailure.
@@ -23,27 +25,23 @@ class RemoteFileList {
     void Clear();
     // Appends a row with this text and an unticked check box.
     void Add(const QString& text);
-    // Rows made ahead, outside the list, each with its text and an unticked check box; rows that
-    // never go into the list are deleted with it.
+    // Rows made ahead, outside the list, each with its text and an unticked check box.
     class Rows {
       public:
-        Rows() = default;
-        Rows(const Rows&) = delete;
-        Rows& operator=(const Rows&) = delete;
-        ~Rows();
         // A row whose text is `folder` followed by `name`.
-        void Add(const QString& folder, const QString& name);
-        void Clear();
+        void Add(const QString& folder, const QString& name) { rows_.Add(folder, name); }
+        void Clear() { rows_.Clear(); }
 
       private:
         friend class RemoteFileList;
-        QList<QTreeWidgetItem*> items_;
+        CheckListModel::Rows rows_;
     };
     // Appends the rows made ahead, in order, and leaves `rows` empty.
     void AddAll(Rows& rows);
 
-    QTreeWidget* View() const { return view_; }
+    QTreeView* View() const { return view_; }
 
   private:
-    QTreeWidget* view_;
+    QTreeView* view_;
+    CheckListModel* model_;
 };

@@ -38,6 +38,23 @@ bool IsSpreadsheetName(QStringView name) {
     return false;
 }
 
+bool MayNameSpreadsheet(QByteArrayView line) {
+    // Every letter IsSpreadsheetName accepts is ASCII in UTF-8 but the long s (C5 BF). The "l"s
+    // are found with the library's memchr, a few to a line: a look at every byte for "xl" cost
+    // about as much CPU as the reading of the lines it spared (profiled).
+    const auto lower = [](char c) { return static_cast<char>(c | 0x20); };
+    const qsizetype size = line.size();
+    for (const char l : {'l', 'L'}) {
+        for (qsizetype i = line.indexOf(l, 1); i > 0 && i + 1 < size; i = line.indexOf(l, i + 1)) {
+            if (lower(line[i - 1]) == 'x' &&
+                (lower(line[i + 1]) == 's' ||
+                 (i + 2 < size && line[i + 1] == '\xC5' && line[i + 2] == '\xBF')))
+                return true;
+        }
+    }
+    return false;
+}
+
 bool IsPlainEntryName(QStringView name) {
     // The separators in one pass over the name: it runs for every entry of a listing.
     return name != u"." && name != u".." && !HasControlCharacter(name) &&

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QChar>
 #include <QString>
 #include <optional>
@@ -20,6 +21,10 @@ QString UploadRemoteName(const QString& folderText, const QString& fileName);
 // Whether a listed name is a spreadsheet: it has a "." and the text after its last "." contains
 // "xls" in any letter case (report.xls, book.XLSM, .xls; not notes.txt, old.xls.bak, xls, file.).
 bool IsSpreadsheetName(QStringView name);
+
+// Whether a line of a folder listing (its UTF-8 bytes) may name a spreadsheet: false only when the
+// line holds no "xls" in any letter case, so that no name in it can pass IsSpreadsheetName.
+bool MayNameSpreadsheet(QByteArrayView listingLine);
 
 // Whether a name from a listing can stand for a file inside the listed folder: never "." or "..",
 // never a name with a "/" or "\" or a control character in it.

@@ -90,7 +90,8 @@ TEST_F(ProgramFlow, UploadRefreshAndDownloadThroughTheWindow) {
     rows.sort();
     EXPECT_EQ(rows, (QStringList{"reports/Budget 2013.xlsx", "reports/notes #1.xls"}));
     const int budgetRow = remote.TextAt(1) == "reports/Budget 2013.xlsx" ? 1 : 2;
-    form.ListView2->topLevelItem(budgetRow - 1)->setCheckState(0, Qt::Checked);
+    QAbstractItemModel* rowsShown = form.ListView2->model();
+    rowsShown->setData(rowsShown->index(budgetRow - 1, 0), Qt::Checked, Qt::CheckStateRole);
     form.PushButton10->click();
     EXPECT_EQ(desktop.TakeBoxTexts(), QStringList{"Done."});
     EXPECT_EQ(ReadAll(work.path() + "/downloads/reports/Budget 2013.xlsx"), big);

@@ -148,7 +148,8 @@ TEST_F(ShellTest, ControlsStandWhereTheirTwipsPutThem) {
     EXPECT_EQ(form->ListView2->columnWidth(0), 467);
     EXPECT_EQ(form->ListView1->headerItem()->text(0), "Excel File(s)");
     EXPECT_EQ(form->ListView1->headerItem()->text(1), "Status");
-    EXPECT_EQ(form->ListView2->columnCount(), 1);
+    EXPECT_EQ(form->ListView2->model()->headerData(0, Qt::Horizontal), "Excel File(s)");
+    EXPECT_EQ(form->ListView2->model()->columnCount(), 1);
     EXPECT_FALSE(form->ListView1->rootIsDecorated());
     EXPECT_FALSE(form->ListView2->header()->stretchLastSection());
     EXPECT_EQ(form->txtPassword->echoMode(), QLineEdit::Password);

@@ -30,7 +30,7 @@ class DownloadTest : public ::testing::Test {
     void AddRow(const QString& text, bool ticked) {
         list.Add(text);
         if (ticked) {
-            view.topLevelItem(view.topLevelItemCount() - 1)->setCheckState(0, Qt::Checked);
+            Tick(view, list.RowCount());
         }
     }
     std::optional<QByteArray> Local(const QString& relative) const {
@@ -42,7 +42,7 @@ class DownloadTest : public ::testing::Test {
     TestSettings settings;
     FakeDesktop desktop;
     QTemporaryDir local;
-    QTreeWidget view;
+    QTreeView view;
     RemoteFileList list{&view};
 };
 

@@ -85,7 +85,8 @@ TEST_P(EveryServer, CommandsBehaveAlikeAndOnlyPlainSessionsShowOnTheWire) {
     });
     EXPECT_EQ(settings.remoteFolder, "/reports/");
 
-    QTreeWidget localView, remoteView;
+    QTreeWidget localView;
+    QTreeView remoteView;
     LocalFileList local(&localView);
     for (const auto& [name, bytes] : {std::pair{"big.xls", big}, std::pair{"small.xlsx", small}}) {
         WriteFile(up.filePath(name), bytes);

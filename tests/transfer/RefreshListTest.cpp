@@ -29,7 +29,7 @@ class RefreshListTest : public ::testing::Test {
     std::unique_ptr<FtpServer> server;
     TestSettings settings;
     FakeDesktop desktop;
-    QTreeWidget view;
+    QTreeView view;
     RemoteFileList list{&view};
 };
 
@@ -90,7 +90,7 @@ TEST_F(RefreshListTest, SecondRefreshReplacesRowsAndTicks) {
     Put("a.xls");
     Refresh();
     ASSERT_EQ(Rows(list), QStringList{"a.xls"});
-    view.topLevelItem(0)->setCheckState(0, Qt::Checked);
+    Tick(view, 1);
     QFile::remove(server->Root() + "/a.xls");
     Put("b.xls");
     Put("a2.xls");
@@ -110,7 +110,7 @@ TEST_F(RefreshListTest, SecondRefreshReplacesRowsAndTicks) {
 
 TEST_F(RefreshListTest, WrongPasswordKeepsRowsAndTicks) {
     list.Add(QStringLiteral("kept.xls"));
-    view.topLevelItem(0)->setCheckState(0, Qt::Checked);
+    Tick(view, 1);
     settings.password = QStringLiteral("wrong");
     Refresh();
     EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{CouldNotConnectBox()});
@@ -126,7 +126,7 @@ TEST(RefreshListFaults, ListingPastItsLimitShowsNoRows) {
     ASSERT_TRUE(server);
     TestSettings settings = SettingsFor(*server);
     FakeDesktop desktop;
-    QTreeWidget view;
+    QTreeView view;
     RemoteFileList list{&view};
     list.Add(QStringLiteral("before.xls"));
     command::RefreshRemoteList(desktop, settings, list, QuickSessions());

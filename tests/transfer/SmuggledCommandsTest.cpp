@@ -85,12 +85,13 @@ TEST(SmuggledCommands, LineBreaksInTextsNeverReachTheServer) {
         settings.localFolder = local.path() + "/";
         c.edit(settings);
         QTreeWidget view;
+        QTreeView remoteView;
         switch (c.command) {
             case Command::TestConnection:
                 command::TestConnection(desktop, settings, QuickSessions());
                 break;
             case Command::Refresh: {
-                RemoteFileList remote(&view);
+                RemoteFileList remote(&remoteView);
                 command::RefreshRemoteList(desktop, settings, remote, QuickSessions());
                 break;
             }
@@ -102,9 +103,9 @@ TEST(SmuggledCommands, LineBreaksInTextsNeverReachTheServer) {
                 break;
             }
             case Command::Download: {
-                RemoteFileList remote(&view);
+                RemoteFileList remote(&remoteView);
                 remote.Add("x.xls" + kSmuggled);
-                view.topLevelItem(0)->setCheckState(0, Qt::Checked);
+                Tick(remoteView, 1);
                 command::DownloadTickedFiles(desktop, settings, remote, QuickSessions());
                 break;
             }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QTreeWidget>
+#include <QTest>
+#include <QTreeView>
 
 #include "base/ErrorReport.h"
 #include "tests/support/QtPrinters.h"
@@ -52,6 +53,28 @@ TEST(TransferPaths, ListedNamesNeverNameAnotherFolder) {
     EXPECT_FALSE(IsSpreadsheetName(QStringLiteral("a.xls.txt")));
 }
 
+// The quick look at a listing line lets through every line whose entry is a spreadsheet, in every
+// listing form, and turns down lines without "xls".
+TEST(TransferPaths, ListingLinesThatMayNameSpreadsheets) {
+    const struct {
+        const char* name;
+        bool spreadsheet;
+    } cases[] = {{"a.xls", true},         {"Book.XLSX", true},     {"x.xLsM", true},
+                 {"long.xl\u017f", true}, {"LONG.XL\u017f", true}, {"l.xls", true},
+                 {"notes.txt", false},    {"a.xl", false},         {"a.x ls", false}};
+    for (const auto& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        ASSERT_EQ(IsSpreadsheetName(name), c.spreadsheet) << c.name;
+        for (const QString& line :
+             {"-rw-r--r--    1 ftp      ftp          0 Dec 07 18:00 " + name,
+              "lrwxrwxrwx    1 ftp      ftp          9 Dec 07 18:00 " + name + " -> target",
+              "12-31-13  10:00AM                 5678 " + name,
+              "type=file;size=5678;modify=20140102150400; " + name}) {
+            EXPECT_EQ(MayNameSpreadsheet(line.toUtf8()), c.spreadsheet) << qPrintable(line);
+        }
+    }
+}
+
 TEST(TransferPaths, DownloadTargetInWindowsForm) {
     EXPECT_EQ(DownloadTarget("C:\\Files\\", "data/report.xls", kWin),
               "C:\\Files\\data\\report.xls");
@@ -99,19 +122,28 @@ TEST(UploadStatus, PercentRoundsHalfToEvenIn64Bits) {
 }
 
 TEST(RemoteFileList, RowsAreUntickedCheckableTextsFromOne) {
-    QTreeWidget view;
+    QTreeView view;
     RemoteFileList list(&view);
     list.Add(QStringLiteral("a.xls"));
-    list.Add(QStringLiteral("data/b.xls"));
-    ASSERT_EQ(list.RowCount(), 2);
+    RemoteFileList::Rows more;  // appended after a row already there
+    more.Add(QStringLiteral("data/"), QStringLiteral("b.xls"));
+    more.Add(QStringLiteral("data/"), QStringLiteral("c.xls"));
+    list.AddAll(more);
+    ASSERT_EQ(list.RowCount(), 3);
+    EXPECT_EQ(list.TextAt(1), "a.xls");
     EXPECT_EQ(list.TextAt(2), "data/b.xls");
-    EXPECT_FALSE(list.IsTicked(1));
-    QTreeWidgetItem* item = view.topLevelItem(1);
-    EXPECT_TRUE(item->flags() & Qt::ItemIsUserCheckable);
-    EXPECT_EQ(item->data(0, Qt::CheckStateRole).toInt(), Qt::Unchecked);  // a box is drawn
-    item->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(list.TextAt(3), "data/c.xls");
+    EXPECT_FALSE(list.IsTicked(2));
+    const QModelIndex second = view.model()->index(1, 0);
+    EXPECT_TRUE(second.flags() & Qt::ItemIsUserCheckable);
+    EXPECT_EQ(second.data(Qt::CheckStateRole).toInt(), Qt::Unchecked);  // a box is drawn
+    EXPECT_EQ(second.data().toString(), "data/b.xls");
+    // The space bar on the current row ticks its box, through the view as a click does.
+    view.setCurrentIndex(second);
+    QTest::keyClick(&view, Qt::Key_Space);
     EXPECT_TRUE(list.IsTicked(2));
-    EXPECT_THROW(list.TextAt(3), UnexpectedFailure);
+    EXPECT_FALSE(list.IsTicked(3));
+    EXPECT_THROW(list.TextAt(4), UnexpectedFailure);
     EXPECT_THROW(list.IsTicked(0), UnexpectedFailure);
     list.Clear();
     EXPECT_EQ(list.RowCount(), 0);

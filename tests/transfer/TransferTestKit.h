@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <memory>
 
@@ -77,14 +78,20 @@ inline bool IsReportAt(const ShownBox& box, const QString& location, int step) {
                              QString::number(step) + QStringLiteral("\r\r"));
 }
 
+// Ticks row `row` (from 1) of the remote list shown in `view`, as a click on its box does.
+inline void Tick(QTreeView& view, int row) {
+    QAbstractItemModel* model = view.model();
+    model->setData(model->index(row - 1, 0), Qt::Checked, Qt::CheckStateRole);
+}
+
 // "Refresh List", then every listed row ticked; returns the rows' texts sorted.
 inline QStringList RefreshAndTickAll(Desktop& desktop, const ConnectionSettings& settings,
-                                     RemoteFileList& remote, QTreeWidget& view) {
+                                     RemoteFileList& remote, QTreeView& view) {
     command::RefreshRemoteList(desktop, settings, remote, QuickSessions());
     QStringList rows;
     for (int row = 1; row <= remote.RowCount(); ++row) {
         rows << remote.TextAt(row);
-        view.topLevelItem(row - 1)->setCheckState(0, Qt::Checked);
+        Tick(view, row);
     }
     rows.sort();
     return rows;

@@ -36,7 +36,7 @@ TEST(VsftpdRoundTrip, UploadListAndDownloadTheSameBytes) {
     }
     command::UploadLocalFiles(desktop, settings, local, pointer, QuickSessions());
 
-    QTreeWidget remoteView;
+    QTreeView remoteView;
     RemoteFileList remote(&remoteView);
     EXPECT_EQ(RefreshAndTickAll(desktop, settings, remote, remoteView),
               (QStringList{"data/a b.xls", "data/e.xls", "data/folder.xls", "data/z.xlsx"}));
