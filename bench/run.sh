@@ -11,11 +11,12 @@
 # Work: upload and download at SIZES MiB (the targets at TARGET_MIB), "Refresh List" of LISTS
 # files, the folder scan of SCANS files.
 #
-# Every figure is the median of PAIRS rounds (TARGET_PAIRS at TARGET_MIB, BIG_PAIRS above it) on
-# the same file and server, printed with its min-max. A round runs each side once, alternating
-# (Calvanta first in odd rounds, the references first in even ones), and each ratio is taken
-# within its round, so a slow stretch of the machine falls on both sides of it. CPU time
-# (user + system) stands beside wall time, peak memory (max RSS) beside each figure of ours.
+# Every figure is the median of PAIRS rounds (TARGET_PAIRS at TARGET_MIB, BIG_PAIRS above it,
+# LIST_PAIRS for "Refresh List") on the same file and server, printed with its min-max. A round
+# runs each side once, alternating (Calvanta first in odd rounds, the references first in even
+# ones), and each ratio is taken within its round, so a slow stretch of the machine falls on both
+# sides of it. CPU time (user + system) stands beside wall time, peak memory (max RSS) beside each
+# figure of ours.
 #
 # What the setup does so that the pairs measure the programs, not the machine:
 #  - every file (local files, the servers' folder, downloads) lies on a private tmpfs mounted by
@@ -33,7 +34,8 @@
 # (they conflict with vsftpd as packages). Writes BUILD/bench-results/: runs.tsv (every run),
 # table.txt and table.md (the figures), ratios.png (the chart).
 # Usage: bench/run.sh [BUILD_DIR]   (default build-bench)
-# Environment: PAIRS=7 TARGET_PAIRS=11 BIG_PAIRS=3 SIZES="16 256 1024 2048" TARGET_MIB=1024
+# Environment: PAIRS=7 TARGET_PAIRS=11 BIG_PAIRS=3 LIST_PAIRS=15 SIZES="16 256 1024 2048"
+#              TARGET_MIB=1024
 #              LISTS="1000 10000 100000" SCANS="5000 50000 500000" SERVERS="vsftpd proftpd
 #              pure-ftpd" BENCH_NICE=-5 RAM_MIB (size of the tmpfs; default from the sizes).
 #              An empty SIZES, LISTS or SCANS leaves that work out (SIZES= bench/run.sh: listings
@@ -48,6 +50,10 @@ big_pairs=${BIG_PAIRS:-3}
 # pages of a freshly written file on tmpfs come slow or fast in stretches on this machine, measured
 # with curl alone); more rounds keep their medians from flipping between runs.
 target_pairs=${TARGET_PAIRS:-11}
+# A listing's time on the server alone spreads by a third between rounds on this machine (vsftpd's
+# 10,000-file listing: 32-59 ms for curl in one run), a larger part of a 1.1x target than of the
+# transfers'; more rounds keep its median from flipping between runs.
+list_pairs=${LIST_PAIRS:-15}
 sizes=${SIZES-16 256 1024 2048}
 target_mib=${TARGET_MIB:-1024}
 lists=${LISTS-1000 10000 100000}
@@ -376,7 +382,7 @@ for server in $servers; do
         echo "refresh of $files files on $server ..."
         sides="window command curl libcurl"
         [[ $server == vsftpd ]] || sides+=" mlsd"
-        for ((r = 1; r <= pairs; r++)); do
+        for ((r = 1; r <= list_pairs; r++)); do
             # shellcheck disable=SC2086
             play_round "$server" refresh "$files" "$r" $sides
         done
