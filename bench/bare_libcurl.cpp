@@ -1,6 +1,7 @@
 // The limit of the program's design: one bare libcurl transfer of the same file, with the same
-// buffer sizes as the program's session (512 KiB receive buffer, 64 KiB upload chunks), read from
-// and written to the file with plain system calls, no event loop, no status, no yields.
+// buffer sizes as the program's session (512 KiB receive buffer, 64 KiB for a listing, 64 KiB
+// upload chunks), read from and written to the file with plain system calls, no event loop, no
+// status, no yields.
 // Usage:
 //   calvanta_bare_libcurl upload URL USER PASSWORD LOCAL_FILE     (URL names the remote file)
 //   calvanta_bare_libcurl download URL USER PASSWORD LOCAL_FILE
@@ -21,6 +22,7 @@
 
 namespace {
 constexpr long kReceiveBuffer = 512 * 1024;  // the program's CURLOPT_BUFFERSIZE
+constexpr long kListingBuffer = 64 * 1024;   // the same for a listing
 constexpr long kUploadChunk = 64 * 1024;     // the program's pushed chunk
 
 double Now() {
@@ -69,7 +71,7 @@ int main(int argc, char** argv) {
     curl_easy_setopt(easy, CURLOPT_PASSWORD, argv[4]);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, mode == "list" ? kListingBuffer : kReceiveBuffer);
     curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kUploadChunk);
     if (upload) {
         curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
