@@ -123,8 +123,8 @@ for key in keys("scan"):
         ratio(key, "window", "find", "cpu_seconds").text(suffix="×"), peak_mib(key).text(1)])
 
 head = (f"Medians of alternating rounds (min–max); ratio = Calvanta's time / the reference's in "
-        f"the same round. Calvanta through its window (release of the click to \"Done.\"). Load of the machine "
-        f"(1/5/15 min): {load.get('load_before', '?')} before, {load.get('load_after', '?')} "
+        f"the same round. Calvanta through its window (release of the click to \"Done.\"). "
+        f"Load of the machine (1/5/15 min): {load.get('load_before', '?')} before, {load.get('load_after', '?')} "
         f"after; {load.get('minutes', '?')} minutes.")
 lines_txt.append(head + "\n")
 lines_md.append(head + "\n")

@@ -22,7 +22,7 @@ void RequireRow(int row, int count) {
 
 }  // namespace
 
-RemoteFileList::RemoteFileList(QTreeView* view) : view_(view), model_(ModelOf(view)) {}
+RemoteFileList::RemoteFileList(QTreeView* view) : model_(ModelOf(view)) {}
 
 int RemoteFileList::RowCount() const {
     return model_->rowCount();

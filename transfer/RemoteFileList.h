@@ -39,9 +39,6 @@ class RemoteFileList {
     // Appends the rows made ahead, in order, and leaves `rows` empty.
     void AddAll(Rows& rows);
 
-    QTreeView* View() const { return view_; }
-
   private:
-    QTreeView* view_;
     CheckListModel* model_;
 };
