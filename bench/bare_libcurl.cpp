@@ -1,7 +1,8 @@
 // The limit of the program's design: one bare libcurl transfer of the same file, with the same
-// buffer sizes as the program's session (512 KiB receive buffer, 64 KiB for a listing, 512 KiB
-// upload chunks, the size the program's chunks reach on a fast connection), read from and written
-// to the file with plain system calls, no event loop, no status, no yields. Usage:
+// buffer sizes as the program's session (512 KiB receive buffer, 64 KiB for a listing, 64 KiB
+// upload chunks), read from and written to the file with plain system calls, no event loop, no
+// status, no yields.
+// Usage:
 //   calvanta_bare_libcurl upload URL USER PASSWORD LOCAL_FILE     (URL names the remote file)
 //   calvanta_bare_libcurl download URL USER PASSWORD LOCAL_FILE
 //   calvanta_bare_libcurl list URL USER PASSWORD LOCAL_FILE       (URL names the folder, with /)
@@ -22,7 +23,7 @@
 namespace {
 constexpr long kReceiveBuffer = 512 * 1024;  // the program's CURLOPT_BUFFERSIZE
 constexpr long kListingBuffer = 64 * 1024;   // the same for a listing
-constexpr long kUploadChunk = 512 * 1024;    // the program's largest pushed chunk
+constexpr long kUploadChunk = 64 * 1024;     // the program's pushed chunk
 
 double Now() {
     timespec now{};

@@ -29,16 +29,9 @@
 
 namespace {
 
-// Pushed blocks are collected into chunks before curl gets them: handing curl every small block
-// costs several times the transfer time. A file's first chunk is the smallest; each chunk that the
-// connection took at once (within kQuickHandOverMs) doubles the next one, each slower one halves
-// it. On loopback, 512 KiB chunks cost a 1 GiB upload 22% less CPU than 64 KiB ones (fewer
-// pauses, polls and callbacks; measured), while on a slow connection the chunks stay small, so
-// that a row's percentage stays close to what has gone out. Larger than 512 KiB cost more CPU
-// again (2 MiB: +35%, the chunk no longer stays in the cache between its read and its send).
-constexpr qsizetype kPushChunkMin = 64 * 1024;
-constexpr qsizetype kPushChunkMax = 512 * 1024;
-constexpr qint64 kQuickHandOverMs = 10;
+// Pushed blocks are collected up to this size before curl gets them: handing curl every small
+// block costs several times the transfer time.
+constexpr qsizetype kPushChunk = 64 * 1024;
 // curl's receive buffer: larger than its default, so that a download on a fast link costs fewer
 // callbacks and system calls.
 constexpr long kCurlBuffer = 512 * 1024;
@@ -157,7 +150,7 @@ class PushBuffer {
     // A larger buffer with the bytes up to the size, followed by `more` bytes of `data` when given
     // (copied before the old buffer goes).
     void Grow(qsizetype more, const char* data) {
-        const qsizetype grown = std::max({size + more, 2 * capacity, kPushChunkMin});
+        const qsizetype grown = std::max(size + more, kPushChunk);
         auto larger = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(grown));
         if (size > 0)
             std::memcpy(larger.get(), bytes.get(), static_cast<size_t>(size));
@@ -205,7 +198,6 @@ struct FtpSession::Impl {
     PushBuffer collected;  // written, not yet handed to curl
     PushBuffer handed;     // handed to curl, read from `handedOffset` on
     qsizetype handedOffset = 0;
-    qsizetype pushChunk = kPushChunkMin;  // the collected bytes are handed over at this size
     // The sockets curl holds open, oldest first: the control connection, then a data connection
     // while a transfer runs.
     std::vector<curl_socket_t> openSockets;
@@ -252,7 +244,7 @@ struct FtpSession::Impl {
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
                          static_cast<long>(timeouts.noProgressSeconds));
         curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kCurlBuffer);
-        curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(kPushChunkMax));
+        curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(kPushChunk));
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::OnWrite);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Impl::OnRead);
@@ -511,16 +503,11 @@ struct FtpSession::Impl {
 
     // Hands the collected blocks to curl and lets it take them. False when the transfer ended.
     bool HandOver() {
-        QElapsedTimer took;
-        took.start();
         std::swap(handed, collected);
         collected.size = 0;  // keeps its capacity for the next blocks
         handedOffset = 0;
         curl_easy_pause(easy, CURLPAUSE_CONT);
-        const bool going = !Drive([this] { return handedOffset >= handed.size; });
-        pushChunk = took.elapsed() < kQuickHandOverMs ? std::min(2 * pushChunk, kPushChunkMax)
-                                                      : std::max(pushChunk / 2, kPushChunkMin);
-        return going;
+        return !Drive([this] { return handedOffset >= handed.size; });
     }
 
     // Ends an unfinished upload so that the server does not keep it as a complete file: ABOR on
@@ -825,7 +812,6 @@ bool FtpSession::OpenForWrite(const QString& remoteName) {
     s.collected = {};
     s.handed = {};
     s.handedOffset = 0;
-    s.pushChunk = kPushChunkMin;
     // curl asks for the first bytes once the server accepted the file; a refusal ends the
     // request before that.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -847,7 +833,7 @@ bool FtpSession::Write(const char* data, qint64 size) {
     if (!s.uploading || s.done || size < 0)
         return false;
     s.collected.Append(data, static_cast<qsizetype>(size));
-    return s.collected.size < s.pushChunk || s.HandOver();
+    return s.collected.size < kPushChunk || s.HandOver();
 }
 
 char* FtpSession::WriteRoom(qint64 atLeast, qint64& available) {
@@ -855,12 +841,8 @@ char* FtpSession::WriteRoom(qint64 atLeast, qint64& available) {
     available = 0;
     if (!s.uploading || s.done || atLeast < 0)
         return nullptr;
-    // The room reaches up to the next hand-over, so that bytes read into it go out from where
-    // they lie.
-    const qsizetype wanted =
-        std::max(static_cast<qsizetype>(atLeast), s.pushChunk - s.collected.size);
-    s.collected.Reserve(wanted);
-    available = wanted;
+    s.collected.Reserve(static_cast<qsizetype>(atLeast));
+    available = s.collected.capacity - s.collected.size;
     return s.collected.End();
 }
 

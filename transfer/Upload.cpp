@@ -18,8 +18,7 @@
 
 namespace {
 constexpr qint64 kBlockSize = 1024;
-// The most read at once; the session offers room up to its next hand-over (64-512 KiB).
-constexpr qint64 kChunkSize = 512 * 1024;
+constexpr qint64 kChunkSize = 64 * 1024;
 
 // Reads a local file in large chunks and hands it out block by block, so that a 1 KiB block costs
 // no system call of its own. The chunks are read straight into the session's room for the bytes
