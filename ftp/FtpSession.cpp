@@ -30,7 +30,10 @@
 namespace {
 
 // Pushed blocks are collected up to this size before curl gets them: handing curl every small
-// block costs several times the transfer time.
+// block costs several times the transfer time. Larger chunks (growing to 512 KiB while the
+// connection took each at once) cost a 1 GiB upload on loopback a quarter less CPU but 10-15% more
+// time through the window: a 512 KiB send fills the socket and the program sleeps until the server
+// has read it (about 2,000 such waits per GiB), where 64 KiB sends go through at once (measured).
 constexpr qsizetype kPushChunk = 64 * 1024;
 // curl's receive buffer: larger than its default, so that a download on a fast link costs fewer
 // callbacks and system calls.
