@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fuzz/FuzzCheck.h"
 #include "base/LocalPaths.h"
+#include "fuzz/FuzzCheck.h"
 #include "transfer/TransferPaths.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fuzz/FuzzCheck.h"
 #include "base/SettingsStore.h"
+#include "fuzz/FuzzCheck.h"
 
 namespace {
 
