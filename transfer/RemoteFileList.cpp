@@ -49,5 +49,5 @@ void RemoteFileList::Add(const QString& text) {
 }
 
 void RemoteFileList::AddAll(Rows& rows) {
-    model_->Append(rows.rows_);
+    model_->Append(rows);
 }

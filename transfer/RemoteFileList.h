@@ -25,17 +25,9 @@ class RemoteFileList {
     void Clear();
     // Appends a row with this text and an unticked check box.
     void Add(const QString& text);
-    // Rows made ahead, outside the list, each with its text and an unticked check box.
-    class Rows {
-      public:
-        // A row whose text is `folder` followed by `name`.
-        void Add(const QString& folder, const QString& name) { rows_.Add(folder, name); }
-        void Clear() { rows_.Clear(); }
-
-      private:
-        friend class RemoteFileList;
-        CheckListModel::Rows rows_;
-    };
+    // Rows made ahead, outside the list (Add(folder, name): a row whose text is the folder followed
+    // by the name), each with an unticked check box.
+    using Rows = CheckListModel::Rows;
     // Appends the rows made ahead, in order, and leaves `rows` empty.
     void AddAll(Rows& rows);
 
