@@ -39,7 +39,9 @@
 #              LISTS="1000 10000 100000" SCANS="5000 50000 500000" SERVERS="vsftpd proftpd
 #              pure-ftpd" BENCH_NICE=-5 RAM_MIB (size of the tmpfs; default from the sizes).
 #              An empty SIZES, LISTS or SCANS leaves that work out (SIZES= bench/run.sh: listings
-#              and scans only).
+#              and scans only). PROFILE_LISTING=1 also profiles, on every server that offers MLSD,
+#              the server building its MLSD and its LIST listing of the largest folder
+#              (linux-perf; BUILD/bench-results/listing-profile.txt).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -72,7 +74,7 @@ fi
 # Outside: packages, build, the two servers that conflict with vsftpd, then the same script again
 # in private mount and process namespaces (the tmpfs and every server go when it ends) under Xvfb.
 if [[ -z ${CALVANTA_BENCH_INSIDE:-} ]]; then
-    "$repo/scripts/install-deps.sh" gnuplot-nox util-linux
+    "$repo/scripts/install-deps.sh" gnuplot-nox util-linux ${PROFILE_LISTING:+linux-perf}
     cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG -g" -DCALVANTA_BENCH=ON >/dev/null
     cmake --build "$build" -j2 --target calvanta calvanta_window_bench calvanta_transfer_bench \
@@ -113,6 +115,7 @@ renice -n "$bench_nice" -p $$ >/dev/null
 bin=$build/bench
 libs=$serverpkgs/root/usr/lib/x86_64-linux-gnu
 mkdir -p "$results"
+rm -f "$results/listing-profile.txt"
 max_mib=0
 for s in $sizes; do ((s > max_mib)) && max_mib=$s; done
 # The largest file three times (local, server, download) and room for the listings and trees.
@@ -352,6 +355,38 @@ scan_side() {
     esac
 }
 
+# Where a server's time goes when it builds a listing of $files names (the last of LISTS): perf
+# samples every CPU (cpu-clock, 4,000 a second) while curl asks for the MLSD and then the LIST
+# listing. Printed: the server's and curl's CPU seconds, then the server's named functions by
+# inclusive CPU seconds, leaving out the frames that hold most of its time (main, the command
+# dispatch).
+profile_listing() {  # server
+    local how data total share
+    for how in MLSD LIST; do
+        settle "$1"
+        data=$ram/perf-$how.data
+        perf record -q -a -F 4000 -e cpu-clock -g -o "$data" -- curl -sS --user "$user:$password" \
+            $([[ $how == MLSD ]] && echo -X MLSD) "$(url "many$files/")" -o "$ram/listing" \
+            -w "$1 $how of $files names: %{time_total} s\n"
+        perf report -i "$data" --no-children --sort comm -n --stdio 2>/dev/null >"$ram/by-comm"
+        total=$(awk '$1 ~ /%$/ { n += $2 } END { print n + 0 }' "$ram/by-comm")
+        share=$(awk -v who="$1" '$3 == who { print $1 + 0 }' "$ram/by-comm")
+        for who in "$1" curl; do
+            awk -v who="$who" '$3 == who { printf "  CPU of %s: %.2f s\n", who, $2 / 4000 }' \
+                "$ram/by-comm"
+        done
+        echo "  the server's functions, inclusive CPU seconds:"
+        perf report -i "$data" --comm "$1" --children --sort symbol --stdio -g none \
+            2>/dev/null >"$ram/by-symbol"
+        awk -v total="$total" -v share="${share:-100}" '
+                $3 == "[.]" && $4 !~ /^0x/ && $1 + 0 < 0.75 * share {
+                    printf "    %6.2f  %s\n", ($1 + 0) / 100 * total / 4000, $4
+                    if (++n == 12) exit
+                }' "$ram/by-symbol"
+        rm -f "$data"
+    done
+}
+
 pairs_for() {
     if (($1 > target_mib)); then echo "$big_pairs"
     elif (($1 == target_mib)); then echo "$target_pairs"
@@ -387,6 +422,9 @@ for server in $servers; do
             play_round "$server" refresh "$files" "$r" $sides
         done
     done
+    if [[ -n ${PROFILE_LISTING:-} && $server != vsftpd ]]; then
+        profile_listing "$server" | tee -a "$results/listing-profile.txt"
+    fi
     stop_servers
 done
 for files in $lists; do rm -rf "$root/many$files"; done
