@@ -278,9 +278,14 @@ void ListingReader::Reset() {
 }
 
 void ListingReader::Line(QByteArrayView line) {
+    // A name is at most 255 characters on the usual file systems and a link's target a few KiB,
+    // so no line of a real listing comes near this. A hostile server's single line up to the
+    // listing's size limit would otherwise be split into tokens at about 25 times its size (a
+    // 120 MiB line: 3.2 GiB and 8 s; skipped, 0.25 s).
+    constexpr qsizetype kMaxLineBytes = 64 * 1024;
     if (line.endsWith('\r'))
         line.chop(1);
-    if (line.isEmpty() || (wanted_ != nullptr && !wanted_(line)))
+    if (line.isEmpty() || line.size() > kMaxLineBytes || (wanted_ != nullptr && !wanted_(line)))
         return;
     if (auto entry = parseLine_(line))
         take_(std::move(*entry));

@@ -146,6 +146,24 @@ TEST(ListingReader, PiecesCutAnywhereReadAsTheWholeReply) {
     }
 }
 
+// A line far longer than any name and link target (a hostile server's) names no entry; the
+// lines around it are read.
+TEST(ListingReader, OverlongLineNamesNoEntry) {
+    const QByteArray name = QByteArray(64 * 1024, 'a') + ".xls";
+    const struct {
+        std::vector<FtpEntry> (*parse)(const QByteArray&);
+        QByteArray overlong, ordinary;
+    } cases[] = {
+        {ParseListReply, "-rw-r--r-- 1 u g 5 Jan 01 2020 " + name,
+         "-rw-r--r-- 1 u g 5 Jan 01 2020 ok.xls"},
+        {ParseMlsdReply, "type=file; " + name, "type=file; ok.xls"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Describe(c.parse(c.ordinary + "\r\n" + c.overlong + "\r\n" + c.ordinary)),
+                  (QStringList{"ok.xls", "ok.xls"}));
+    }
+}
+
 TEST(Features, MlstLineOffersMlsd) {
     EXPECT_TRUE(
         FeaturesOfferMlst("230 Login successful.\r\n211-Features supported:\r\n EPSV\r\n"
