@@ -266,6 +266,7 @@ struct FtpSession::Impl {
             curl_multi_remove_handle(multi, easy);  // abandons an unfinished upload
         }
         running = uploading = connected = false;
+        ForgetAbortAtProgramEnd();
         if (easy != nullptr)
             curl_easy_cleanup(easy);
         if (multi != nullptr)
@@ -615,7 +616,19 @@ struct FtpSession::Impl {
 #endif
     }
 
+    // While an upload is open, ending the program (the main window closed) aborts it as a failed
+    // upload is aborted: the connections would otherwise just close, which the server reads as
+    // the end of the file, and it would keep the part as the whole upload.
+    int abortAtProgramEnd = 0;
+
+    void ForgetAbortAtProgramEnd() {
+        if (abortAtProgramEnd != 0)
+            UnregisterCleanupAction(abortAtProgramEnd);
+        abortAtProgramEnd = 0;
+    }
+
     void EndUpload() {
+        ForgetAbortAtProgramEnd();
         Finish();
         uploading = false;
         collected = {};
@@ -821,6 +834,7 @@ bool FtpSession::OpenForWrite(const QString& remoteName) {
         s.Start();
         if (!s.Drive([&s] { return s.readCalled; })) {
             s.transferred = true;  // the data connection is up and takes the bytes
+            s.abortAtProgramEnd = RegisterCleanupAction([&s] { s.AbortUpload(); });
             return true;
         }
         s.Finish();

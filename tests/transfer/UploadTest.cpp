@@ -1,5 +1,6 @@
 #include "transfer/Upload.h"
 
+#include "base/ProgramEnd.h"
 #include "locallist/LocalFileList.h"
 #include "tests/transfer/TransferTestKit.h"
 
@@ -225,6 +226,27 @@ TEST_F(UploadTest, RowsRemovedDuringTheUploadAreReportedOnceEach) {
     EXPECT_EQ(OnServer("big.xls"), big);  // the running file was still sent whole
     EXPECT_FALSE(OnServer("gone.xls"));
     ExpectAllClosed();
+}
+
+// Closing the main window ends the program in the middle of an upload: the server must not keep
+// the part it has as the whole file.
+TEST_F(UploadTest, ProgramEndDuringTheUploadLeavesNoCompleteFile) {
+    for (const char* variant : {"", "tls"}) {
+        SCOPED_TRACE(variant);
+        StartServer(variant);
+        list.ClearAll();
+        AddLocal("big.xls", SomeBytes(200000));
+        int yields = 0;
+        // What the program's end does before the process goes.
+        desktop.onYield = [&] {
+            if (++yields == 100)
+                RunCleanupActions();
+        };
+        Upload();
+        desktop.TakeBoxes();
+        ExpectAllClosed();
+        EXPECT_EQ(server->StoredUploads(), QStringList{"incomplete big.xls"});
+    }
 }
 
 TEST_F(UploadTest, FileThatShrinksMeanwhileSendsNoInventedBytes) {
