@@ -99,13 +99,13 @@ class UploadRun {
           pointer_(pointer),
           session_(session) {}
 
-    RowOutcome UploadRow(int row);
+    RowOutcome UploadRow(const LocalFileList::RowHandle& row);
 
   private:
-    void SetStatus(int step, int row, const QString& text);
+    void SetStatus(int step, const LocalFileList::RowHandle& row, const QString& text);
     void TellWriteFailed(const QString& path);
     // Sends the opened local file block by block; false when the transfer failed.
-    bool SendBlocks(int row, const QString& path, QFile& file);
+    bool SendBlocks(const LocalFileList::RowHandle& row, const QString& path, QFile& file);
 
     StepGuard& guard_;
     Desktop& desktop_;
@@ -116,10 +116,10 @@ class UploadRun {
     bool statusLost_ = false;  // the row's status could not be written (it went away meanwhile)
 };
 
-void UploadRun::SetStatus(int step, int row, const QString& text) {
+void UploadRun::SetStatus(int step, const LocalFileList::RowHandle& row, const QString& text) {
     // A row removed during a yield is reported once, not at every block that follows.
     if (!statusLost_) {
-        statusLost_ = !guard_.Run(step, [&] { list_.SetStatusAt(row, text); });
+        statusLost_ = !guard_.Run(step, [&] { list_.SetStatusAt(list_.RowOf(row), text); });
     }
 }
 
@@ -129,11 +129,11 @@ void UploadRun::TellWriteFailed(const QString& path) {
                         MsgButtons::Ok);
 }
 
-RowOutcome UploadRun::UploadRow(int row) {
+RowOutcome UploadRun::UploadRow(const LocalFileList::RowHandle& row) {
     statusLost_ = false;
     QString path;
     // A row that no longer exists has no file to send: the report, then the next row.
-    if (!guard_.Run(122, [&] { path = list_.PathAt(row); })) {
+    if (!guard_.Run(122, [&] { path = list_.PathAt(list_.RowOf(row)); })) {
         return RowOutcome::Finished;
     }
     QString fileName;
@@ -178,7 +178,7 @@ RowOutcome UploadRun::UploadRow(int row) {
     return RowOutcome::Finished;
 }
 
-bool UploadRun::SendBlocks(int row, const QString& path, QFile& file) {
+bool UploadRun::SendBlocks(const LocalFileList::RowHandle& row, const QString& path, QFile& file) {
     qint64 sent = 0;
     qint64 length = 0;
     if (!guard_.Run(150, [&] { length = file.size(); })) {
@@ -258,10 +258,18 @@ void command::UploadLocalFiles(Desktop& desktop, const ConnectionSettings& setti
         return;
     }
 
-    int rows = 0;
-    guard.Run(120, [&] { rows = list.RowCount(); });
+    // The rows as they are now, each held by what it is: a row removed while an earlier file goes
+    // out must not pass its number to the row after it, which would then show that file's
+    // progress and be skipped itself.
+    std::vector<LocalFileList::RowHandle> rows;
+    guard.Run(120, [&] {
+        const int count = list.RowCount();
+        rows.reserve(static_cast<size_t>(count));
+        for (int row = 1; row <= count; ++row)
+            rows.push_back(list.HandleOf(row));
+    });
     UploadRun run(guard, desktop, settings, list, pointer, *session);
-    for (int row = 1; row <= rows; ++row) {
+    for (const LocalFileList::RowHandle& row : rows) {
         if (run.UploadRow(row) == RowOutcome::CannotCreate) {
             return;
         }

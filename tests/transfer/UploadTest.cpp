@@ -1,5 +1,7 @@
 #include "transfer/Upload.h"
 
+#include <utility>
+
 #include "base/ProgramEnd.h"
 #include "locallist/LocalFileList.h"
 #include "tests/transfer/TransferTestKit.h"
@@ -226,6 +228,32 @@ TEST_F(UploadTest, RowsRemovedDuringTheUploadAreReportedOnceEach) {
     EXPECT_EQ(OnServer("big.xls"), big);  // the running file was still sent whole
     EXPECT_FALSE(OnServer("gone.xls"));
     ExpectAllClosed();
+}
+
+// The user removes the running row at its first yield: the rows after it are still sent, and
+// each shows its own progress.
+TEST_F(UploadTest, RowRemovedMeanwhileLeavesTheOthersTheirOwnRows) {
+    StartServer();
+    const QByteArray a = SomeBytes(5000), b = SomeBytes(3000), c = SomeBytes(10);
+    AddLocal("a.xls", a);
+    AddLocal("b.xls", b);
+    AddLocal("c.xls", c);
+    bool removed = false;
+    desktop.onYield = [&] {
+        if (!std::exchange(removed, true)) {
+            view.setCurrentItem(view.topLevelItem(0));
+            list.RemoveSelected();
+        }
+    };
+    Upload();
+    const auto boxes = desktop.TakeBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(IsReportAt(boxes[0], kUpload, 176)) << boxes[0].text.toStdString();
+    EXPECT_EQ(boxes[1], DoneBox());
+    EXPECT_EQ(OnServer("a.xls"), a);  // the running file was still sent whole
+    EXPECT_EQ(OnServer("b.xls"), b);
+    EXPECT_EQ(OnServer("c.xls"), c);
+    EXPECT_EQ(Statuses(), (QStringList{"uploading 100%", "uploading 100%"}));
 }
 
 // Closing the main window ends the program in the middle of an upload: the server must not keep
