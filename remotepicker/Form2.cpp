@@ -223,8 +223,12 @@ void Form2::showEvent(QShowEvent* event) {
 }
 
 void Form2::hideEvent(QHideEvent* event) {
-    CloseSession();
-    openedThisShowing_ = false;
+    // Minimising hides the window as well, also while a login or listing waits on the server
+    // through this session; the window is still open then and keeps its session and folder.
+    if (!event->spontaneous()) {
+        CloseSession();
+        openedThisShowing_ = false;
+    }
     QDialog::hideEvent(event);
 }
 

@@ -11,6 +11,7 @@
 
 #include "remotepicker/Form2.h"
 #include "remotepicker/SelectFTPFolder.h"
+#include "shell/QtDesktop.h"
 #include "shell/WindowPointer.h"
 #include "tests/support/FakeDesktop.h"
 #include "tests/support/FtpServer.h"
@@ -173,6 +174,21 @@ TEST_F(RemotePicker, ListingShowsTheBusyPointerWhileItWaits) {
     EXPECT_EQ(form->Pointer().Pointer(), PointerKind::Default);
     EXPECT_EQ(form->ListView1->topLevelItemCount(), 0) << "a folder that cannot be listed";
     EXPECT_EQ(form->lblPath->text(), "Current Path: /");
+}
+
+TEST_F(RemotePicker, MinimisedWhileTheListingWaitsKeepsItsSession) {
+    SKIP_WITHOUT_TEST_SERVERS();
+    auto server = FtpServer::StartPy("stallafterlogin");
+    ASSERT_TRUE(server);
+    UseServer(*server);
+    // The program's own wait, which lets the window system's minimising through.
+    Form2 form(desktop_, settings_, MakeFtpSessionFactory(&QtDesktop::RepaintOnly, {2, 2, 2}),
+               state_, QDir::tempPath());
+    QSignalSpy opened(&form, &Form2::Opened);
+    QTimer::singleShot(500, &form, [&form] { form.setWindowState(Qt::WindowMinimized); });
+    form.show();
+    ASSERT_TRUE(opened.wait(10000));
+    EXPECT_TRUE(form.HasSession()) << "the session the listing waited on lives on";
 }
 
 TEST_F(RemotePicker, OkCancelAndCloseBoxResultsAndSessions) {
