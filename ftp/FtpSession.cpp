@@ -834,7 +834,12 @@ bool FtpSession::OpenForWrite(const QString& remoteName) {
         s.Start();
         if (!s.Drive([&s] { return s.readCalled; })) {
             s.transferred = true;  // the data connection is up and takes the bytes
-            s.abortAtProgramEnd = RegisterCleanupAction([&s] { s.AbortUpload(); });
+            // At the program's end nothing else of the program may run: the abort waits for
+            // the server's answer without handing the event loop a turn.
+            s.abortAtProgramEnd = RegisterCleanupAction([&s] {
+                s.waitHook = nullptr;
+                s.AbortUpload();
+            });
             return true;
         }
         s.Finish();
