@@ -60,15 +60,3 @@ QString LocalFileList::StatusAt(int row) const {
 void LocalFileList::SetStatusAt(int row, const QString& text) {
     RowItem(view_, row)->setText(1, text);
 }
-
-LocalFileList::RowHandle LocalFileList::HandleOf(int row) const {
-    RowItem(view_, row);  // a row that does not exist fails here
-    return RowHandle(view_->model()->index(row - 1, 0));
-}
-
-int LocalFileList::RowOf(const RowHandle& handle) const {
-    if (!handle.isValid() || handle.model() != view_->model()) {
-        throw UnexpectedFailure(QStringLiteral("The row was removed from the list"));
-    }
-    return handle.row() + 1;
-}

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPersistentModelIndex>
 #include <QString>
 #include <QStringList>
 
@@ -29,13 +28,6 @@ class LocalFileList {
     // Replaces the status of row `row` (from 1). A row that does not exist is an
     // UnexpectedFailure.
     void SetStatusAt(int row, const QString& text);
-
-    // A row held by what it is rather than by its number: it keeps pointing at the same row when
-    // rows before it are removed.
-    using RowHandle = QPersistentModelIndex;
-    RowHandle HandleOf(int row) const;
-    // The number (from 1) the held row has now. A row removed meanwhile is an UnexpectedFailure.
-    int RowOf(const RowHandle& handle) const;
 
     QTreeWidget* View() const { return view_; }
 
