@@ -1,5 +1,8 @@
 #include "transfer/Upload.h"
 
+#include <functional>
+#include <map>
+#include <optional>
 #include <utility>
 
 #include "base/ProgramEnd.h"
@@ -211,49 +214,52 @@ TEST_F(UploadTest, SamePathTwiceIsUploadedTwice) {
     EXPECT_EQ(OnServer("a.xls"), second);
 }
 
+// At the first yield the user changes the list. The running file is still sent whole; a row
+// gone meanwhile is reported once (not at every block that follows), and the rows left are each
+// sent and show their own progress.
 TEST_F(UploadTest, RowsRemovedDuringTheUploadAreReportedOnceEach) {
-    StartServer();
-    const QByteArray big = SomeBytes(50000);
-    AddLocal("big.xls", big);
-    AddLocal("gone.xls", SomeBytes(10));
-    // At the first yield the user clears the list: the status of the running row can no longer
-    // be written (one report, not one per block) and the second row no longer exists.
-    desktop.onYield = [&] { list.ClearAll(); };
-    Upload();
-    const auto boxes = desktop.TakeBoxes();
-    ASSERT_EQ(boxes.size(), 3u);
-    EXPECT_TRUE(IsReportAt(boxes[0], kUpload, 176)) << boxes[0].text.toStdString();
-    EXPECT_TRUE(IsReportAt(boxes[1], kUpload, 122)) << boxes[1].text.toStdString();
-    EXPECT_EQ(boxes[2], DoneBox());
-    EXPECT_EQ(OnServer("big.xls"), big);  // the running file was still sent whole
-    EXPECT_FALSE(OnServer("gone.xls"));
-    ExpectAllClosed();
-}
-
-// The user removes the running row at its first yield: the rows after it are still sent, and
-// each shows its own progress.
-TEST_F(UploadTest, RowRemovedMeanwhileLeavesTheOthersTheirOwnRows) {
-    StartServer();
-    const QByteArray a = SomeBytes(5000), b = SomeBytes(3000), c = SomeBytes(10);
-    AddLocal("a.xls", a);
-    AddLocal("b.xls", b);
-    AddLocal("c.xls", c);
-    bool removed = false;
-    desktop.onYield = [&] {
-        if (!std::exchange(removed, true)) {
-            view.setCurrentItem(view.topLevelItem(0));
-            list.RemoveSelected();
-        }
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        std::vector<int> reportSteps;  // then "Done."
+        QStringList sent, statuses;
+    } cases[] = {
+        {"clears the list", [this] { list.ClearAll(); }, {176, 122, 122}, {"a.xls"}, {}},
+        {"removes the running row",
+         [this] {
+             view.setCurrentItem(view.topLevelItem(0));
+             list.RemoveSelected();
+         },
+         {176},
+         {"a.xls", "b.xls", "c.xls"},
+         {"uploading 100%", "uploading 100%"}},
     };
-    Upload();
-    const auto boxes = desktop.TakeBoxes();
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_TRUE(IsReportAt(boxes[0], kUpload, 176)) << boxes[0].text.toStdString();
-    EXPECT_EQ(boxes[1], DoneBox());
-    EXPECT_EQ(OnServer("a.xls"), a);  // the running file was still sent whole
-    EXPECT_EQ(OnServer("b.xls"), b);
-    EXPECT_EQ(OnServer("c.xls"), c);
-    EXPECT_EQ(Statuses(), (QStringList{"uploading 100%", "uploading 100%"}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartServer();
+        list.ClearAll();
+        const std::map<QString, QByteArray> files{
+            {"a.xls", SomeBytes(50000)}, {"b.xls", SomeBytes(3000)}, {"c.xls", SomeBytes(10)}};
+        for (const auto& [name, bytes] : files)
+            AddLocal(name, bytes);
+        bool changed = false;
+        desktop.onYield = [&] {
+            if (!std::exchange(changed, true))
+                c.change();
+        };
+        Upload();
+        const auto boxes = desktop.TakeBoxes();
+        ASSERT_EQ(boxes.size(), c.reportSteps.size() + 1);
+        for (size_t k = 0; k < c.reportSteps.size(); ++k)
+            EXPECT_TRUE(IsReportAt(boxes[k], kUpload, c.reportSteps[k])) << k;
+        EXPECT_EQ(boxes.back(), DoneBox());
+        for (const auto& [name, bytes] : files) {
+            EXPECT_EQ(OnServer(name), c.sent.contains(name) ? std::optional(bytes) : std::nullopt)
+                << name.toStdString();
+        }
+        EXPECT_EQ(Statuses(), c.statuses);
+        ExpectAllClosed();
+    }
 }
 
 // Closing the main window ends the program in the middle of an upload: the server must not keep
