@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
 #include <QSettings>
 
+#include "base/SettingsFile.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -25,6 +28,20 @@ bool MakePrivateFolder(const QString& folder) {
         return false;
     return QDir().mkdir(folder, kPrivateFolder);
 }
+
+// How long a save waits for another run of the program that is saving the same file at the
+// moment (the lock's name is the one QSettings uses, so earlier versions take part too).
+constexpr int kLockWaitMs = 3000;
+
+// The file's bytes: empty when it does not exist; nothing when it exists but cannot be read.
+std::optional<QByteArray> FileBytes(const QString& path) {
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        return file.readAll();
+    if (QFileInfo::exists(path))
+        return std::nullopt;
+    return QByteArray();
+}
 }  // namespace
 
 SettingsStore::SettingsStore() {
@@ -36,12 +53,17 @@ SettingsStore::SettingsStore() {
 SettingsStore::SettingsStore(QString iniPath) : path_(std::move(iniPath)) {}
 
 QString SettingsStore::GetSetting(const QString& key, const QString& defaultText) const {
-    QSettings settings(path_, registry_ ? QSettings::NativeFormat : QSettings::IniFormat);
-    settings.beginGroup(kSection);
-    if (!settings.contains(key)) {
-        return defaultText;
+    if (registry_) {
+        const std::optional<QString> stored =
+            platform::RegistryString(path_ + QLatin1Char('\\') + kSection, key);
+        const std::optional<QString> text =
+            stored ? settingsfile::TextOfStored(*stored) : std::nullopt;
+        return text.value_or(defaultText);
     }
-    return settings.value(key).toString();
+    const std::optional<QByteArray> file = FileBytes(path_);
+    if (!file)
+        return defaultText;
+    return settingsfile::ReadSection(*file, kSection).value(key, defaultText);
 }
 
 bool SettingsStore::SaveSetting(const QString& key, const QString& text) {
@@ -80,10 +102,16 @@ bool SettingsStore::Write(const QString& key, const QString& text) {
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kPrivateFile))
             return false;
     }
-    QSettings settings(path_, QSettings::IniFormat);
-    settings.beginGroup(kSection);
-    settings.setValue(key, text);
-    settings.endGroup();
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    QLockFile lock(path_ + QStringLiteral(".lock"));
+    if (!lock.tryLock(kLockWaitMs))
+        return false;
+    const std::optional<QByteArray> old = FileBytes(path_);
+    if (!old)
+        return false;
+    QMap<QString, QString> texts = settingsfile::ReadSection(*old, kSection);
+    texts.insert(key, text);
+    // Written beside the file and put in its place, so that a failed write leaves the old file.
+    QSaveFile file(path_);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(settingsfile::WithSection(*old, kSection, texts)) >= 0 && file.commit();
 }

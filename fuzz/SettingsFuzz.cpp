@@ -1,17 +1,22 @@
 // Saves any two texts under the program's keys and reads them back: what the user typed must be
 // what the next run shows, whatever characters it holds (INI syntax, quotes, commas, line breaks,
 // "@" forms Qt gives a meaning, non-Latin text). The store is one INI file per process in a
-// temporary folder; what the next run reads is checked on a fresh copy, which Qt parses from disk.
+// temporary folder; what the next run reads is checked on a fresh copy. Files go both ways between
+// the store and QSettings, which wrote the files of earlier versions.
 //
-// Input: one byte choosing the two keys, then the two texts (the rest cut in half), as UTF-8.
+// Input: one byte choosing the two keys, then the two texts (the rest cut in half), as UTF-8. When
+// the byte's top bit is set, the rest is a whole settings file instead: reading it must end, and a
+// save of what was read must read back the same and be the same when saved again.
 
 #include <QByteArray>
 #include <QFile>
+#include <QSettings>
 #include <QString>
 #include <QTemporaryDir>
 #include <cstddef>
 #include <cstdint>
 
+#include "base/SettingsFile.h"
 #include "base/SettingsStore.h"
 #include "fuzz/FuzzCheck.h"
 
@@ -39,11 +44,31 @@ void CheckReads(const SettingsStore& store, const QString& key, const QString& t
                                    QStringLiteral(" read ") + Shown(read));
 }
 
+// A file name not used before: QSettings keeps every file it has read in memory, by its path.
+QString FreshPath() {
+    static unsigned files = 0;
+    return Folder().filePath(QStringLiteral("file-%1.ini").arg(++files));
+}
+
+void CheckWholeFile(QByteArrayView file) {
+    const QString section = QStringLiteral("Calvanta");
+    const QMap<QString, QString> texts = settingsfile::ReadSection(file, section);
+    const QByteArray saved = settingsfile::WithSection(file, section, texts);
+    FUZZ_REQUIRE(settingsfile::ReadSection(saved, section) == texts,
+                 QString::fromUtf8(saved.toPercentEncoding()));
+    FUZZ_REQUIRE(settingsfile::WithSection(saved, section, texts) == saved,
+                 QString::fromUtf8(saved.toPercentEncoding()));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
+    if (data[0] & 0x80) {
+        CheckWholeFile(QByteArrayView(data + 1, static_cast<qsizetype>(size) - 1));
+        return 0;
+    }
     const QString& keyA = kKeys[data[0] % 8];
     const QString& keyB = kKeys[(data[0] / 8) % 8];
     const QByteArray texts(reinterpret_cast<const char*>(data) + 1,
@@ -64,14 +89,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                             QFileDevice::ReadOther | QFileDevice::WriteOther;
     FUZZ_REQUIRE(!(QFile::permissions(store.Path()) & others), store.Path());
 
-    // A new name each time: Qt keeps every file it has read in memory, keyed by its path.
-    static unsigned copies = 0;
-    const QString copy = Folder().filePath(QStringLiteral("next-run-%1.ini").arg(++copies));
+    const QString copy = FreshPath();
     FUZZ_REQUIRE(QFile::copy(store.Path(), copy), copy);
     const SettingsStore nextRun(copy);
     if (keyA != keyB)
         CheckReads(nextRun, keyA, textA, "next run");
     CheckReads(nextRun, keyB, textB, "next run");
+    {
+        const QSettings qt(copy, QSettings::IniFormat);
+        const QString read = qt.value(QStringLiteral("Calvanta/") + keyB).toString();
+        FUZZ_REQUIRE(read == textB, QStringLiteral("QSettings read ") + Shown(read));
+    }
     QFile::remove(copy);
+
+    // A file QSettings wrote, as earlier versions did.
+    const QString byQt = FreshPath();
+    {
+        QSettings qt(byQt, QSettings::IniFormat);
+        qt.setValue(QStringLiteral("Calvanta/") + keyA, textA);
+    }
+    CheckReads(SettingsStore(byQt), keyA, textA, "written by QSettings");
+    QFile::remove(byQt);
     return 0;
 }

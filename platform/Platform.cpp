@@ -8,7 +8,12 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <string>
+#include <vector>
+#else
 #include <unistd.h>
 
 #include <csignal>
@@ -69,6 +74,41 @@ SettingsLocation DefaultSettingsLocation() {
     return {QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                 QStringLiteral("/Marrowick/Marrowick.ini"),
             false};
+#endif
+}
+
+std::optional<QString> RegistryString(const QString& keyPath, const QString& name) {
+#ifdef Q_OS_WIN
+    const QString root = QStringLiteral("HKEY_CURRENT_USER\\");
+    if (!keyPath.startsWith(root))
+        return std::nullopt;
+    const std::wstring subkey = keyPath.sliced(root.size()).toStdWString();
+    const std::wstring valueName = name.toStdWString();
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return std::nullopt;
+    DWORD type = 0;
+    DWORD size = 0;
+    std::vector<wchar_t> data;
+    LONG status = RegQueryValueExW(key, valueName.c_str(), nullptr, &type, nullptr, &size);
+    if (status == ERROR_SUCCESS) {
+        data.assign(size / sizeof(wchar_t) + 1, L'\0');  // room for a missing end mark
+        status = RegQueryValueExW(key, valueName.c_str(), nullptr, &type,
+                                  reinterpret_cast<BYTE*>(data.data()), &size);
+    }
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS)
+        return std::nullopt;
+    // Strings end at their first NUL; texts holding a NUL are kept as binary values.
+    if (type == REG_SZ || type == REG_EXPAND_SZ)
+        return QString::fromWCharArray(data.data());
+    if (type == REG_BINARY || type == REG_NONE)
+        return QString::fromWCharArray(data.data(), static_cast<qsizetype>(size / sizeof(wchar_t)));
+    return std::nullopt;
+#else
+    Q_UNUSED(keyPath);
+    Q_UNUSED(name);
+    return std::nullopt;
 #endif
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 // What differs between the operating systems Calvanta runs on, behind small functions. Everything
 // else in the program is written once for all of them.
@@ -16,6 +17,10 @@ struct SettingsLocation {
     bool registry;
 };
 SettingsLocation DefaultSettingsLocation();
+
+// The string value `name` of the registry key `keyPath` ("HKEY_CURRENT_USER\..."), exactly as
+// stored; nothing when it is absent or not a string. Only on Windows; elsewhere always nothing.
+std::optional<QString> RegistryString(const QString& keyPath, const QString& name);
 
 // Leaves the process at once with `code`, running no destructors and no exit handlers.
 [[noreturn]] void ExitNow(int code);
