@@ -795,8 +795,11 @@ bool FtpSession::GetFile(const QString& remoteName, const QString& localPath) {
         part.resize(0);
     }) == CURLE_OK && !s.sinkFailed;
     s.sinkFile = nullptr;
-    const bool written = part.flush() && part.error() == QFileDevice::NoError;
+    const bool flushed = part.flush() && part.error() == QFileDevice::NoError;
     part.close();
+    // A network or quota-limited folder may report a write failure first when the file closes:
+    // such a file must not take the place of the user's copy.
+    const bool written = flushed && part.error() == QFileDevice::NoError;
     std::error_code error;
     s.transferred = s.transferred || arrived;
     if (arrived && written) {
