@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -31,7 +32,16 @@ const QStringList& SpreadsheetPrograms() {
     return programs;
 }
 
+// Desktop files are a few KiB; larger ones are not read.
+constexpr qint64 kLargestDesktopFile = 1 << 20;
+
 bool DeclaresSpreadsheetType(const QString& desktopFile) {
+    // Regular files only: a link to a pipe made the open wait for a writer for ever, and the
+    // main window never showed.
+    const QFileInfo info(desktopFile);
+    if (!info.isFile() || info.size() > kLargestDesktopFile) {
+        return false;
+    }
     QFile file(desktopFile);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         return false;
