@@ -33,14 +33,16 @@ bool MakePrivateFolder(const QString& folder) {
 // moment (the lock's name is the one QSettings uses, so earlier versions take part too).
 constexpr int kLockWaitMs = 3000;
 
-// The file's bytes: empty when it does not exist; nothing when it exists but cannot be read.
+// The file's bytes: empty when it does not exist; nothing when it cannot be read or is not a
+// regular file (reading a pipe would wait for a writer for ever).
 std::optional<QByteArray> FileBytes(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return QByteArray();
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        return file.readAll();
-    if (QFileInfo::exists(path))
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return QByteArray();
+    return file.readAll();
 }
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "base/SettingsStore.h"
+#include "tests/support/PipeWatch.h"
 #include "tests/support/QtPrinters.h"
 
 namespace {
@@ -148,4 +149,17 @@ TEST(SettingsStoreFile, CraftedObjectInTheFileIsNeverTurnedIntoOne) {
     const QSettings qt(path, QSettings::IniFormat);
     EXPECT_EQ(qt.value("Calvanta/Port").toString(), "2121");
 }
+
+#ifdef Q_OS_LINUX
+// A settings path that is a pipe reads as an empty store and cannot be saved to; opening it would
+// wait for ever, before the window shows.
+TEST(SettingsStoreFile, PipeInPlaceOfTheFileIsNeverOpened) {
+    QTemporaryDir folder;
+    SettingsStore store(folder.filePath("Marrowick.ini"));
+    EXPECT_FALSE(OpensPipe(store.Path(), [&] {
+        EXPECT_EQ(store.GetSetting("HostName", "<absent>"), "<absent>");
+        EXPECT_FALSE(store.SaveSetting("HostName", "h"));
+    }));
+}
+#endif
 }  // namespace

@@ -3,21 +3,12 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
-#include <thread>
-
-#ifdef Q_OS_LINUX
-#include <fcntl.h>
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
-#endif
 
 #include "platform/Platform.h"
 #include "shell/QtDesktop.h"
 #include "shell/WindowUtils.h"
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/PipeWatch.h"
 
 namespace {
 
@@ -107,22 +98,12 @@ TEST(QtDesktopSpreadsheet, FoundByProgramOnPathOrByDesktopFileMimeType) {
     EXPECT_TRUE(platform::SpreadsheetAppFound({bin}, {apps}));
 
 #ifdef Q_OS_LINUX
-    // A desktop file that links to a pipe is passed over: a reader of the pipe waits for a writer
-    // for ever. Any opening of the pipe is seen with inotify; should the check open it, this
-    // writer lets it go on.
-    const QByteArray pipe = QFile::encodeName(dir.path() + "/pipe");
+    // A desktop file that links to a pipe is passed over: opening it would wait for ever.
     const QString pipeApps = dir.path() + "/pipe-applications";
-    ASSERT_EQ(mkfifo(pipe.constData(), 0600), 0);
-    ASSERT_TRUE(QDir().mkpath(pipeApps) && QFile::link(pipe, pipeApps + "/link.desktop"));
-    const int watch = inotify_init1(IN_NONBLOCK);
-    ASSERT_GE(inotify_add_watch(watch, pipe.constData(), IN_OPEN), 0);
-    std::thread writer([&] { ::close(::open(pipe.constData(), O_WRONLY)); });
-    EXPECT_FALSE(platform::SpreadsheetAppFound({}, {pipeApps}));
-    char event[sizeof(inotify_event) + NAME_MAX + 1];
-    EXPECT_EQ(::read(watch, event, sizeof event), -1) << "the check opened the pipe";
-    ::close(::open(pipe.constData(), O_RDONLY | O_NONBLOCK));  // lets the writer go
-    writer.join();
-    ::close(watch);
+    ASSERT_TRUE(QDir().mkpath(pipeApps) &&
+                QFile::link(dir.path() + "/pipe", pipeApps + "/link.desktop"));
+    EXPECT_FALSE(OpensPipe(dir.path() + "/pipe",
+                           [&] { EXPECT_FALSE(platform::SpreadsheetAppFound({}, {pipeApps})); }));
 #endif
 
     // A program on the path counts only when it can be run. Windows runs a program by its name's
