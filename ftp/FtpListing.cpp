@@ -178,8 +178,10 @@ std::optional<FtpEntry> ParseUnixLine(QByteArrayView line) {
 }
 
 std::optional<FtpEntry> ParseDosLine(const QString& line) {
+    // The blanks before the size belong to one part of the pattern only: as "\s*(?:AM)?\s+" a long
+    // run of them was tried in every split, a second per line of 64,000 blanks.
     static const QRegularExpression dos(
-        QStringLiteral("^\\d{1,2}-\\d{1,2}-\\d{2,4}\\s+\\d{1,2}:\\d{2}\\s*(?:[AaPp][Mm])?\\s+(<DIR>"
+        QStringLiteral("^\\d{1,2}-\\d{1,2}-\\d{2,4}\\s+\\d{1,2}:\\d{2}(?:\\s*[AaPp][Mm])?\\s+(<DIR>"
                        "|\\d+)\\s+(.+)$"));
     const QRegularExpressionMatch m = dos.match(line);
     if (!m.hasMatch())

@@ -222,6 +222,9 @@ struct FtpSession::Impl {
         }
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "ftp");
+        // Paths go to the server as they are: curl drops "." and ".." segments otherwise, so the
+        // picker's "../" listed the login folder again, and an upload into "../" landed there.
+        curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
         // Explicit TLS when the server offers it (AUTH before the login, then PROT P for the data
         // connections); a server that refuses AUTH gets plain FTP as before. The certificate is
         // not checked: the program cannot ask the user about an unknown one, and many servers
@@ -340,6 +343,10 @@ struct FtpSession::Impl {
         if (rest.startsWith(QLatin1Char('/'))) {
             url += "%2F";
             rest.remove(0, 1);
+        } else if (folder && rest.startsWith(QLatin1Char('-'))) {
+            // Servers read a LIST argument that starts with "-" as ls options: a folder "-la"
+            // listed the login folder.
+            url += "./";
         }
         const QStringList segments = rest.split(QLatin1Char('/'));
         for (qsizetype i = 0; i < segments.size(); ++i) {
@@ -366,6 +373,7 @@ struct FtpSession::Impl {
         curl_easy_setopt(easy, CURLOPT_QUOTE, nullptr);
         curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1));
         curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kCurlBuffer);
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT, 0L);
         sinkListing = nullptr;
         sinkFile = nullptr;
         sinkFailed = false;
@@ -715,6 +723,9 @@ bool FtpSession::ListEach(const QString& folder, const QString& namePattern,
     // Reads the listing with this line reader; false when it did not arrive whole.
     const auto receive = [&s, &restart](ListingReader& reader) {
         curl_easy_setopt(s.easy, CURLOPT_BUFFERSIZE, kListingBuffer);
+        // A server that sends a line now and then would otherwise keep the listing, and the
+        // window waiting on it, going for ever: the other limits only catch a stalled one.
+        curl_easy_setopt(s.easy, CURLOPT_TIMEOUT, static_cast<long>(s.timeouts.listingSeconds));
         s.sinkListing = &reader;
         const bool arrived = s.Run([&] {
             reader.Reset();

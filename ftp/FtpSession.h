@@ -14,6 +14,7 @@ struct FtpTimeouts {
     int connectSeconds = 20;     // TCP connect and the server's greeting
     int replySeconds = 60;       // any reply of the server
     int noProgressSeconds = 60;  // a transfer that moves no byte for this long
+    int listingSeconds = 600;    // a whole folder listing, however steadily its lines come
 };
 
 // The FTP session of one command: the "Internet handle" (Open) and the logged-in connection

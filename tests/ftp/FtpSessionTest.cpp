@@ -405,6 +405,35 @@ constexpr double kFreedMemoryKeptMiB = 256;
 constexpr double kFreedMemoryKeptMiB = 0;
 #endif
 
+// A listing whose lines come steadily but slowly ends at the listing's time limit (300 lines
+// would take 60 s here): the window waits on it.
+TEST(FtpSessionServers, TrickledListingEndsAtItsTimeLimit) {
+    SKIP_WITHOUT_TEST_SERVERS();
+    auto server = FtpServer::StartPy("trickle");
+    ASSERT_TRUE(server);
+    auto session = LoggedIn(*server, {3, 10, 10, 3});
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(session->List("", "*.*"));
+    EXPECT_LT(timer.elapsed(), 15000);
+}
+
+// Paths reach the server as they are: "../" is the login folder's parent, for a listing and for
+// an upload (curl drops such segments unless told not to).
+TEST(FtpSessionServers, ParentOfTheLoginFolderIsReached) {
+    SKIP_WITHOUT_TEST_SERVERS();
+    auto server = FtpServer::StartPy("homedir");
+    ASSERT_TRUE(server);
+    WriteFile(server->Root() + "/home/u/mine.xls", "m");
+    WriteFile(server->Root() + "/home/theirs.xls", "t");
+    auto session = LoggedIn(*server);
+    EXPECT_EQ(Names(session->List("../", "*.xls")), QStringList{"theirs.xls"});
+    ASSERT_TRUE(session->OpenForWrite("../up.xls"));
+    ASSERT_TRUE(session->Write("abc", 3));
+    EXPECT_TRUE(session->CloseWrite());
+    EXPECT_EQ(ReadFile(server->Root() + "/home/up.xls"), "abc");
+}
+
 TEST(FtpSessionServers, EndlessListingFailsWithinBoundedMemory) {
     SKIP_WITHOUT_TEST_SERVERS();
     auto server = FtpServer::StartPy("endless");
@@ -426,13 +455,16 @@ TEST(FtpSessionServers, Vsftpd) {
     const QByteArray content = RandomBytes(150 * 1024);
     WriteFile(server->Root() + "/sub dir/a b.xls", content);
     WriteFile(server->Root() + QStringLiteral("/Übersicht 2013.xlsx"), "x");
+    WriteFile(server->Root() + "/-la/inside.xls", "x");
     server->GiveRootToServerUser();
     QTemporaryDir local;
     auto session = LoggedIn(*server);
     EXPECT_EQ(session->CurrentDirectory(), "/");
     EXPECT_EQ(Names(session->List("", "*.*")),
-              (QStringList{"sub dir/", QStringLiteral("Übersicht 2013.xlsx")}));
+              (QStringList{"-la/", "sub dir/", QStringLiteral("Übersicht 2013.xlsx")}));
     EXPECT_EQ(Names(session->List("sub dir/", "*.*")), QStringList{"a b.xls"});
+    // vsftpd reads a LIST argument that starts with "-" as ls options.
+    EXPECT_EQ(Names(session->List("-la/", "*.*")), QStringList{"inside.xls"});
     EXPECT_TRUE(session->GetFile("sub dir/a b.xls", local.filePath("a.xls")));
     EXPECT_EQ(ReadFile(local.filePath("a.xls")), content);
     ASSERT_TRUE(session->OpenForWrite("sub dir/copy #1.xls"));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include "base/ErrorReport.h"
 #include "ftp/FtpListing.h"
 #include "ftp/FtpSession.h"
@@ -87,6 +89,20 @@ TEST(ListParser, OtherServerForms) {
                                       "-rw-r--r--\xc2\xa0"
                                       "1 u\xe3\x80\x80g 3 Dec 07 08:31 nb.xls\n")),
               (QStringList{"a b.txt", "iso dir/", "long year/", "m.xls", "nb.xls"}));
+}
+
+// A server's run of blanks where a DOS line's size should be costs the parser no more than its
+// length: the pattern once tried every split of it, a second for each line of 60,000 blanks.
+TEST(ListParser, LongBlankRunsInDosLinesCostTheirLength) {
+    const QByteArray blanks(60000, ' ');
+    QByteArray reply;
+    for (int i = 0; i < 20; ++i)
+        reply += "01-02-14  03:04" + blanks + "x\r\n";
+    reply += "01-02-14  03:04PM" + blanks + "5678 last.xls\r\n";
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(Describe(ParseListReply(reply)), QStringList{"last.xls"});
+    EXPECT_LT(timer.elapsed(), 2000);
 }
 
 TEST(ListParser, DateColumnsOfEveryWidthAndNothingElse) {

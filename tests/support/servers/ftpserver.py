@@ -17,6 +17,7 @@ connections is kept in --sessionfile. Variants (--variant):
   nopwd          PWD is refused, so the server names no current folder
   idle:S         the server ends a control connection that was idle for S seconds (421)
   endless        no MLSD/MLST; LIST streams listing lines without end
+  trickle        no MLSD/MLST; LIST sends one listing line every 0.2 s, 300 of them
   tls            explicit TLS (AUTH TLS or SSL, PBSZ, PROT) with --certfile and --keyfile; plain
                  FTP for a client that does not ask for it
   tlsbreak:control  as tls, but after accepting AUTH the server answers the client's TLS
@@ -207,6 +208,13 @@ def run_pyftpdlib(args, counter):
     Handler.auth_failed_timeout = 0.1  # a wrong password is answered at once
 
     handler_class = Handler
+
+    def without_mlsd():
+        cmds = FTPHandler.proto_cmds.copy()
+        cmds.pop("MLSD", None)
+        cmds.pop("MLST", None)
+        Handler.proto_cmds = cmds
+
     variant = args.variant
     if variant.startswith("cutdata:"):
         limit = int(variant.split(":", 1)[1])
@@ -248,10 +256,7 @@ def run_pyftpdlib(args, counter):
 
         Handler.dtp_handler = Fail451DTP
     elif variant == "handlist":
-        cmds = FTPHandler.proto_cmds.copy()
-        cmds.pop("MLSD", None)
-        cmds.pop("MLST", None)
-        Handler.proto_cmds = cmds
+        without_mlsd()
 
         def ftp_LIST(self, path):
             data = "".join(line + "\r\n" for line in HAND_LISTING).encode("utf-8")
@@ -260,10 +265,7 @@ def run_pyftpdlib(args, counter):
 
         Handler.ftp_LIST = ftp_LIST
     elif variant == "endless":
-        cmds = FTPHandler.proto_cmds.copy()
-        cmds.pop("MLSD", None)
-        cmds.pop("MLST", None)
-        Handler.proto_cmds = cmds
+        without_mlsd()
 
         class Endless:
             """A producer of listing lines that never runs dry."""
@@ -278,6 +280,25 @@ def run_pyftpdlib(args, counter):
             return path
 
         Handler.ftp_LIST = ftp_LIST_endless
+    elif variant == "trickle":
+        without_mlsd()
+
+        class Trickle:
+            """A producer of one listing line at a time, slowly (the server waits meanwhile)."""
+            sent = 0
+
+            def more(self):
+                if self.sent == 300:
+                    return b""
+                self.sent += 1
+                time.sleep(0.2)
+                return b"-rw-r--r--   1 owner    staff        1234 Jan  2  2014 slow%03d.xls\r\n" % self.sent
+
+        def ftp_LIST_trickle(self, path):
+            self.push_dtp_data(Trickle(), isproducer=True, cmd="LIST")
+            return path
+
+        Handler.ftp_LIST = ftp_LIST_trickle
     elif variant == "homedir":
         os.makedirs(os.path.join(root, "home", "u"), exist_ok=True)
 
