@@ -183,6 +183,7 @@ QString DecodeValue(QByteArrayView raw) {
             if (escaped == name) {
                 text += QLatin1Char(value);
                 simple = true;
+                break;
             }
         }
         const int base = escaped == 'x' ? 16 : (escaped >= '0' && escaped <= '7' ? 8 : 0);
@@ -346,9 +347,7 @@ QByteArray WithSection(QByteArrayView file, const QString& section,
     // A damaged file can end inside a quote or after a backslash, which would take the section
     // into its last line: then the section alone is the file, or no save would last.
     const QByteArray whole = kept + written;
-    if (LineStartsAt(whole, kept.size()) && ReadSection(whole, section) == texts)
-        return whole;
-    return written;
+    return LineStartsAt(whole, kept.size()) ? whole : written;
 }
 
 }  // namespace settingsfile

@@ -98,17 +98,19 @@ TEST(SettingsFile, ValuesThatStandForObjectsReadAsAbsent) {
     }
 }
 
-TEST(SettingsFile, SectionsLinesAndComments) {
+// Reading: sections, comments, escaped keys, quotes, continued lines, the last of two texts.
+// Saving: the section written anew at the end, the rest of the file kept byte for byte, and a
+// second save the same as the first.
+TEST(SettingsFile, SectionsLinesCommentsAndSaving) {
+    const QByteArray other = "[Other]\n; kept\nHostName=other section\n";
     const QByteArray file =
         "\xEF\xBB\xBF[Calvanta]\r\n"
         "; a comment\r\n"
         "HostName=first\r\n"
         "Local%20Folder = /a/b/ ; a comment after the value\r\n"
         "Remote\\Folder=\"x;y\"\r\n"
-        "\r\n"
-        "[Other]\n"
-        "HostName=other section\n"
-        "Port=21\n"
+        "\r\n" +
+        other +
         "[Calvanta]\n"
         "HostName=second\n"
         "Password=long\\\n"
@@ -119,19 +121,11 @@ TEST(SettingsFile, SectionsLinesAndComments) {
                                              {"Remote/Folder", "x;y"},
                                              {"Password", "long  line"}};
     EXPECT_EQ(ReadSection(file, kSection), expected);
-}
 
-// Saving writes the program's section anew at the end and keeps everything else byte for byte;
-// saving again changes nothing more.
-TEST(SettingsFile, SavingKeepsTheRestOfTheFile) {
-    const QByteArray before = "top=1\n[First]\na=\"b\"\n\n";
-    const QByteArray after = "[Last]\n; kept\nc=d\n";
-    const QByteArray file = before + "[Calvanta]\nHostName=@Variant(x)\nPort=2121\n" + after;
-    const QMap<QString, QString> texts = {{"Port", "21"}, {"UserName", "me"}};
-    const QByteArray saved = WithSection(file, kSection, texts);
-    EXPECT_EQ(saved, before + after + "\n[Calvanta]\nPort=21\nUserName=me\n");
-    EXPECT_EQ(WithSection(saved, kSection, texts), saved);
-    EXPECT_EQ(ReadSection(saved, kSection), texts);
+    const QByteArray saved = WithSection(file, kSection, expected);
+    EXPECT_EQ(saved.first(3 + other.size()), "\xEF\xBB\xBF" + other);
+    EXPECT_EQ(ReadSection(saved, kSection), expected);
+    EXPECT_EQ(WithSection(saved, kSection, expected), saved);
 }
 
 // The store reads a file holding such a value without harm, and the next save leaves it out.

@@ -326,6 +326,13 @@ TEST(FtpSessionFaults, UnresponsiveServersEndWithinTheTimeLimits) {
     timer.restart();
     idle->Close();
     EXPECT_LT(timer.elapsed(), 5000);
+
+    // A listing whose lines come steadily but slowly (300 in 60 s) ends at its own limit.
+    auto trickle = FtpServer::StartPy("trickle");
+    ASSERT_TRUE(trickle);
+    timer.restart();
+    EXPECT_FALSE(LoggedIn(*trickle, {2, 2, 2, 3})->List("", "*.*"));
+    EXPECT_LT(timer.elapsed(), 10000);
 }
 
 // The program can end in the middle of a download (the main window closed): the clean-up that
@@ -404,19 +411,6 @@ constexpr double kFreedMemoryKeptMiB = 256;
 #else
 constexpr double kFreedMemoryKeptMiB = 0;
 #endif
-
-// A listing whose lines come steadily but slowly ends at the listing's time limit (300 lines
-// would take 60 s here): the window waits on it.
-TEST(FtpSessionServers, TrickledListingEndsAtItsTimeLimit) {
-    SKIP_WITHOUT_TEST_SERVERS();
-    auto server = FtpServer::StartPy("trickle");
-    ASSERT_TRUE(server);
-    auto session = LoggedIn(*server, {3, 10, 10, 3});
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_FALSE(session->List("", "*.*"));
-    EXPECT_LT(timer.elapsed(), 15000);
-}
 
 // Paths reach the server as they are: "../" is the login folder's parent, for a listing and for
 // an upload (curl drops such segments unless told not to).

@@ -91,20 +91,6 @@ TEST(ListParser, OtherServerForms) {
               (QStringList{"a b.txt", "iso dir/", "long year/", "m.xls", "nb.xls"}));
 }
 
-// A server's run of blanks where a DOS line's size should be costs the parser no more than its
-// length: the pattern once tried every split of it, a second for each line of 60,000 blanks.
-TEST(ListParser, LongBlankRunsInDosLinesCostTheirLength) {
-    const QByteArray blanks(60000, ' ');
-    QByteArray reply;
-    for (int i = 0; i < 20; ++i)
-        reply += "01-02-14  03:04" + blanks + "x\r\n";
-    reply += "01-02-14  03:04PM" + blanks + "5678 last.xls\r\n";
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_EQ(Describe(ParseListReply(reply)), QStringList{"last.xls"});
-    EXPECT_LT(timer.elapsed(), 2000);
-}
-
 TEST(ListParser, DateColumnsOfEveryWidthAndNothingElse) {
     // Clock with and without seconds, one- or two-digit hours, a year; a last line without its
     // line end. A time or date of another shape leaves the line unreadable.
@@ -162,22 +148,30 @@ TEST(ListingReader, PiecesCutAnywhereReadAsTheWholeReply) {
     }
 }
 
-// A line far longer than any name and link target (a hostile server's) names no entry; the
-// lines around it are read.
-TEST(ListingReader, OverlongLineNamesNoEntry) {
+// A hostile server's lines cost the parser their length: one far longer than any name and link
+// target names no entry, and so does a DOS line with a run of blanks where its size should be (the
+// pattern once tried every split of such a run: a second a line of 60,000). The lines around
+// them are read.
+TEST(ListingReader, HostileLinesCostTheirLengthAndNameNoEntry) {
     const QByteArray name = QByteArray(64 * 1024, 'a') + ".xls";
+    const QByteArray blanks(60000, ' ');
     const struct {
         std::vector<FtpEntry> (*parse)(const QByteArray&);
-        QByteArray overlong, ordinary;
+        QByteArray hostile, ordinary;
     } cases[] = {
         {ParseListReply, "-rw-r--r-- 1 u g 5 Jan 01 2020 " + name,
          "-rw-r--r-- 1 u g 5 Jan 01 2020 ok.xls"},
         {ParseMlsdReply, "type=file; " + name, "type=file; ok.xls"},
+        {ParseListReply, ("01-02-14  03:04" + blanks + "x\r\n").repeated(20).chopped(2),
+         "01-02-14  03:04PM" + blanks + "5678 ok.xls"},
     };
+    QElapsedTimer timer;
+    timer.start();
     for (const auto& c : cases) {
-        EXPECT_EQ(Describe(c.parse(c.ordinary + "\r\n" + c.overlong + "\r\n" + c.ordinary)),
+        EXPECT_EQ(Describe(c.parse(c.ordinary + "\r\n" + c.hostile + "\r\n" + c.ordinary)),
                   (QStringList{"ok.xls", "ok.xls"}));
     }
+    EXPECT_LT(timer.elapsed(), 2000);
 }
 
 TEST(Features, MlstLineOffersMlsd) {
