@@ -45,6 +45,26 @@ QString RepairDriveRoot(QString path, QChar separator) {
     return path.replace(colon + separator + separator, colon + separator);
 }
 
+QString ExtendedLengthPath(const QString& path) {
+    constexpr qsizetype kFolderLimit = 248;
+    const QChar backslash(u'\\');
+    const QString native = QString(path).replace(u'/', backslash);
+    // "\\server\share", but not "\\?\" or "\\.\" (already the system's own forms).
+    const bool unc = native.startsWith(QStringLiteral("\\\\")) && native.size() > 2 &&
+                     native[2] != u'?' && native[2] != u'.';
+    const bool drive =
+        native.size() > 2 && native[0].isLetter() && native[1] == u':' && native[2] == backslash;
+    if (native.size() < kFolderLimit || (!unc && !drive)) {
+        return path;
+    }
+    QString clean = QDir::cleanPath(native.mid(unc ? 2 : 0).replace(backslash, u'/'));
+    clean.replace(u'/', backslash);
+    if (native.endsWith(backslash) && !clean.endsWith(backslash)) {
+        clean += backslash;
+    }
+    return (unc ? QStringLiteral("\\\\?\\UNC\\") : QStringLiteral("\\\\?\\")) + clean;
+}
+
 std::optional<QString> DownloadTarget(const QString& localFolder, const QString& rowText,
                                       QChar separator) {
     const bool windowsForm = separator == QLatin1Char('\\');

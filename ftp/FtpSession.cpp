@@ -24,6 +24,7 @@
 
 #include "base/ErrorReport.h"
 #include "base/FileNameMatch.h"
+#include "base/LocalPaths.h"
 #include "base/ProgramEnd.h"
 #include "ftp/FtpListing.h"
 
@@ -116,7 +117,13 @@ bool HasReplyCode(const QByteArray& replies, const char* code) {
 }
 
 std::filesystem::path FsPath(const QString& path) {
+#ifdef Q_OS_WIN
+    // The library hands the path to the system as it is, which stops at 260 characters.
+    return std::filesystem::path(
+        ExtendedLengthPath(QDir::toNativeSeparators(path)).toStdU16String());
+#else
     return std::filesystem::path(QDir::toNativeSeparators(path).toStdU16String());
+#endif
 }
 
 // Bytes of the pushed upload, in a buffer grown by hand: the bytes past its size may already hold

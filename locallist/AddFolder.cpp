@@ -12,8 +12,11 @@
 #include <cerrno>
 #include <cstring>
 #else
-#include <QDirIterator>
 #include <QFileInfo>
+#include <cwchar>
+#include <string>
+
+#include <windows.h>
 #endif
 
 namespace {
@@ -101,37 +104,81 @@ void ForEachEntry(const QString& folder, Visit&& visit) {
 
 #else
 
+// One entry of a directory listing as FindFirstFileExW gives it: the attributes come with the
+// name, so an entry costs no call of its own.
 class DirEntry {
   public:
-    explicit DirEntry(const QFileInfo& info) : info_(info) {}
+    DirEntry(const QString& folder, const WIN32_FIND_DATAW& data) : folder_(folder), data_(data) {}
 
-    bool IsHidden() const { return info_.isHidden(); }
-    bool NameContains(char c) const { return info_.fileName().contains(QLatin1Char(c)); }
-    QString Name() const { return info_.fileName(); }
+    // Hidden or system (the walk enters neither, nor anything below them), or "." and "..".
+    bool IsHidden() const {
+        return (data_.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0 ||
+               std::wcscmp(data_.cFileName, L".") == 0 || std::wcscmp(data_.cFileName, L"..") == 0;
+    }
+    bool NameContains(char c) const {
+        return std::wcschr(data_.cFileName, static_cast<wchar_t>(c)) != nullptr;
+    }
+    QString Name() const { return QString::fromWCharArray(data_.cFileName); }
     QString NameIfMatching(QStringView pattern) const {
-        return FileNameMatches(pattern, info_.fileName()) ? info_.fileName() : QString();
+        QString name = Name();
+        return FileNameMatches(pattern, name) ? name : QString();
     }
     bool NameRoundTrips(const QString&) const { return true; }
-    bool IsFolder() const { return info_.isDir() && !info_.isSymLink() && !info_.isJunction(); }
-    bool IsFile() const { return info_.isFile(); }
+
+    // A folder of its own; a symbolic link or junction to a folder is not one. Other reparse
+    // points (a cloud drive's folders) are folders.
+    bool IsFolder() const {
+        return (data_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+               ((data_.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
+                (data_.dwReserved0 != IO_REPARSE_TAG_SYMLINK &&
+                 data_.dwReserved0 != IO_REPARSE_TAG_MOUNT_POINT));
+    }
+
+    // A file whose bytes can be read: a file, or a link that leads to one.
+    bool IsFile() const {
+        if ((data_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return false;
+        return (data_.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
+               QFileInfo(FolderWithSeparator(folder_) + Name()).isFile();
+    }
 
   private:
-    const QFileInfo& info_;
+    const QString& folder_;
+    const WIN32_FIND_DATAW& data_;
 };
 
+// Calls visit(DirEntry) for every entry of `folder` in listing order. A folder that does not exist
+// (or vanished) has no entries; one that cannot be read throws UnexpectedFailure. (QDirIterator
+// gives no entries for a folder it may not read, so such a folder looked empty.)
 template <class Visit>
 void ForEachEntry(const QString& folder, Visit&& visit) {
-    const QDir dir(folder);
-    if (!dir.exists()) {
-        return;
+    const auto fail = [&folder](DWORD error) {
+        throw UnexpectedFailure(QStringLiteral("Cannot read the folder %1: %2")
+                                    .arg(folder, qt_error_string(static_cast<int>(error))));
+    };
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileExW(
+        ExtendedLengthPath(FolderWithSeparator(folder) + QLatin1Char('*')).toStdWString().c_str(),
+        FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        // An empty drive root lists nothing; a missing folder, a file or a name that cannot be a
+        // folder has no entries.
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+            error == ERROR_DIRECTORY || error == ERROR_INVALID_NAME) {
+            return;
+        }
+        fail(error);
     }
-    if (!dir.isReadable()) {
-        throw UnexpectedFailure(QStringLiteral("Cannot read the folder %1").arg(folder));
-    }
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        visit(DirEntry(it.fileInfo()));
+    struct Closer {
+        HANDLE find;
+        ~Closer() { FindClose(find); }
+    } closer{find};
+    do {
+        visit(DirEntry(folder, data));
+    } while (FindNextFileW(find, &data));
+    if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_FILES) {
+        fail(error);
     }
 }
 

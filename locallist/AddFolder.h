@@ -18,8 +18,9 @@ QString BrowseForFolder(Desktop& desktop, const QString& title);
 // Extends `folders` (entries ending with a separator) in place with every subfolder below them,
 // breadth first: all folders one level below, grouped by parent in collection order and in the
 // file system's listing order within a parent, then two levels below, and so on. Hidden folders
-// (names starting with ".") and names containing "?" are never entered, nor are symbolic links
-// to folders, so a link back up the tree cannot make the walk loop. Without `recurse` only one
+// (names starting with "."; on Windows, folders with the hidden or the system attribute) and names
+// containing "?" are never entered, nor are symbolic links (or junctions) to folders, so a link
+// back up the tree cannot make the walk loop. Without `recurse` only one
 // level is added. A folder that cannot be listed throws UnexpectedFailure and leaves `folders`
 // as it was; a folder that vanished meanwhile counts as empty. Yields to the event loop while it
 // works.

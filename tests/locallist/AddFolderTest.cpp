@@ -12,6 +12,10 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestSettings.h"
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 
 // QFile::link makes a shortcut (a .lnk file) on Windows, not a symbolic link: the tests that walk
@@ -228,15 +232,27 @@ TEST_F(FolderScan, AddsTheFoldersOwnFilesFirstThenTheSubfolders) {
     EXPECT_EQ(Scan("xl*").size(), 6);
 }
 
-TEST_F(FolderScan, SkipsTildeNamesAndHiddenFoldersButKeepsHiddenFiles) {
+TEST_F(FolderScan, SkipsTildeNamesAndHiddenOrSystemFoldersButKeepsHiddenFilesAndDeepOnes) {
     File("~$book.xlsx");
     File("a~b.xls");
     File(".hidden.xls");
     File(".secret/inside.xls");
     File("visible/.also.xls");
     File("visible/~lock.xls");
-    EXPECT_EQ(Sorted(Scan("XL*")),
-              (QStringList{Native(".hidden.xls"), Native("a~b.xls"), Native("visible/.also.xls")}));
+    // Deeper than Windows' MAX_PATH (260 characters).
+    const QString deep = QStringLiteral("visible/%1/%1/%1/%1/%1/deep.xls").arg(QString(60, u'd'));
+    File(deep);
+#ifdef Q_OS_WIN
+    // Windows hides a folder by its attribute, not by its name; a system folder is passed over
+    // like a hidden one.
+    File("system/inside.xls");
+    for (const auto& [name, attribute] :
+         {std::pair{".secret", FILE_ATTRIBUTE_HIDDEN}, {"system", FILE_ATTRIBUTE_SYSTEM}}) {
+        ASSERT_TRUE(SetFileAttributesW(Native(name).toStdWString().c_str(), attribute)) << name;
+    }
+#endif
+    EXPECT_EQ(Sorted(Scan("XL*")), (QStringList{Native(".hidden.xls"), Native("a~b.xls"),
+                                                Native("visible/.also.xls"), Native(deep)}));
 }
 
 TEST_F(FolderScan, StarTakesEveryFileAndQuestionMarksOnlyStopFolders) {
@@ -278,13 +294,8 @@ TEST_F(FolderScan, BusyWhileWalkingDefaultAfterAndTheWindowKeepsRepainting) {
     EXPECT_TRUE(std::all_of(seen.begin(), seen.end(),
                             [](PointerKind k) { return k == PointerKind::Busy; }));
     // One yield per listing, per listed entry and per appended folder: root and two folders,
-    // each with "." and ".." where the listing has them (not on Windows, where Qt lists).
-#ifdef Q_OS_WIN
-    const int dots = 0;
-#else
-    const int dots = 2;
-#endif
-    EXPECT_EQ(desktop.yields, 3 + ((2 + dots) + (1 + dots) + (1 + dots)) + 2);
+    // each listed with "." and "..".
+    EXPECT_EQ(desktop.yields, 3 + ((2 + 2) + (1 + 2) + (1 + 2)) + 2);
     EXPECT_EQ(pointer.kind, PointerKind::Default);
 }
 

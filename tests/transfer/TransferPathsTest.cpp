@@ -86,6 +86,24 @@ TEST(TransferPaths, DownloadTargetInWindowsForm) {
     EXPECT_EQ(DownloadTarget("C:\\", "report.xls", kWin), "C:\\report.xls");
 }
 
+TEST(TransferPaths, LongWindowsPathsTakeTheSystemsExtendedForm) {
+    const QString deep = QString(250, u'd');
+    const struct {
+        QString path, expected;
+    } cases[] = {
+        {"C:\\Files\\report.xls", "C:\\Files\\report.xls"},  // short: as it is
+        {"C:\\" + deep + "\\*", "\\\\?\\C:\\" + deep + "\\*"},
+        {"C:/" + deep + "/", "\\\\?\\C:\\" + deep + "\\"},
+        {"C:\\\\a\\.\\b\\..\\" + deep, "\\\\?\\C:\\a\\" + deep},
+        {"\\\\server\\share\\" + deep, "\\\\?\\UNC\\server\\share\\" + deep},
+        {"\\\\?\\C:\\" + deep, "\\\\?\\C:\\" + deep},  // already in that form
+        {"relative\\" + deep, "relative\\" + deep},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ExtendedLengthPath(c.path), c.expected) << c.path.toStdString();
+    }
+}
+
 TEST(TransferPaths, DownloadTargetInPosixForm) {
     EXPECT_EQ(DownloadTarget("/home/u/dl/", "data/r.xls", kPosix), "/home/u/dl/data/r.xls");
     EXPECT_EQ(DownloadTarget("/home/u/dl", "r.xls", kPosix), "/home/u/dl/r.xls");
