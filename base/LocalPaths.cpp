@@ -57,9 +57,20 @@ QString ExtendedLengthPath(const QString& path) {
     if (native.size() < kFolderLimit || (!unc && !drive)) {
         return path;
     }
-    QString clean = QDir::cleanPath(native.mid(unc ? 2 : 0).replace(backslash, u'/'));
-    clean.replace(u'/', backslash);
-    if (native.endsWith(backslash) && !clean.endsWith(backslash)) {
+    // The pieces as the system reads a path of ordinary length: without the dots and blanks that
+    // end them, so that no name arises that the short form could not name.
+    QStringList pieces;
+    for (QString piece :
+         QDir::cleanPath(native.mid(unc ? 2 : 0).replace(backslash, u'/')).split(u'/')) {
+        while (piece.endsWith(u'.') || piece.endsWith(u' ')) {
+            piece.chop(1);
+        }
+        if (!piece.isEmpty()) {
+            pieces << piece;
+        }
+    }
+    QString clean = pieces.join(backslash);
+    if (native.endsWith(backslash)) {
         clean += backslash;
     }
     return (unc ? QStringLiteral("\\\\?\\UNC\\") : QStringLiteral("\\\\?\\")) + clean;

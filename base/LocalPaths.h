@@ -31,8 +31,9 @@ QString RepairDriveRoot(QString path, QChar separator = QDir::separator());
 
 // A Windows path ("\" or "/" separators) in the form the system takes past its 260-character limit:
 // an absolute path of at least 248 characters (the limit for a folder) becomes "\\?\C:\..." or
-// "\\?\UNC\server\share\...", with doubled separators and "." and ".." pieces resolved, since
-// the system then takes every character as it stands. Other paths stay as they are. Qt opens long
+// "\\?\UNC\server\share\...", with doubled separators, "." and ".." pieces and the dots and blanks
+// that end a piece removed as the system removes them from shorter paths, since it then takes every
+// character as it stands. Other paths stay as they are. Qt opens long
 // paths this way by itself; the program's own calls to the system need it too.
 QString ExtendedLengthPath(const QString& path);
 

@@ -95,6 +95,7 @@ TEST(TransferPaths, LongWindowsPathsTakeTheSystemsExtendedForm) {
         {"C:\\" + deep + "\\*", "\\\\?\\C:\\" + deep + "\\*"},
         {"C:/" + deep + "/", "\\\\?\\C:\\" + deep + "\\"},
         {"C:\\\\a\\.\\b\\..\\" + deep, "\\\\?\\C:\\a\\" + deep},
+        {"C:\\" + deep + "\\a.xls. ", "\\\\?\\C:\\" + deep + "\\a.xls"},  // as Windows reads it
         {"\\\\server\\share\\" + deep, "\\\\?\\UNC\\server\\share\\" + deep},
         {"\\\\?\\C:\\" + deep, "\\\\?\\C:\\" + deep},  // already in that form
         {"relative\\" + deep, "relative\\" + deep},
