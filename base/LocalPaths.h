@@ -33,8 +33,8 @@ QString RepairDriveRoot(QString path, QChar separator = QDir::separator());
 // an absolute path of at least 248 characters (the limit for a folder) becomes "\\?\C:\..." or
 // "\\?\UNC\server\share\...", with doubled separators, "." and ".." pieces and the dots and blanks
 // that end a piece removed as the system removes them from shorter paths, since it then takes every
-// character as it stands. Other paths stay as they are. Qt opens long
-// paths this way by itself; the program's own calls to the system need it too.
+// character as it stands. Other paths stay as they are. Qt opens long paths this way by itself;
+// the program's own calls to the system need it too.
 QString ExtendedLengthPath(const QString& path);
 
 // The local path a remote row is downloaded to: the local folder (its separator added when it is
