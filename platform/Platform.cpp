@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 #else
+#include <pwd.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -81,9 +82,17 @@ SettingsLocation DefaultSettingsLocation() {
     return {QStringLiteral("HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\Marrowick"),
             true};
 #else
-    return {QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                QStringLiteral("/Marrowick/Marrowick.ini"),
-            false};
+    QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    // Started without HOME (from a service, or with a cleared environment), Qt names a folder
+    // below the root ("//.config"), where a user's settings were never saved (or, for root,
+    // were saved outside any home). The user's home is then the one the user database names.
+    if (qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME") && qEnvironmentVariableIsEmpty("HOME")) {
+        if (const passwd* user = getpwuid(getuid());
+            user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/') {
+            config = QFile::decodeName(user->pw_dir) + QStringLiteral("/.config");
+        }
+    }
+    return {config + QStringLiteral("/Marrowick/Marrowick.ini"), false};
 #endif
 }
 

@@ -10,6 +10,11 @@
 #include "tests/support/PipeWatch.h"
 #include "tests/support/QtPrinters.h"
 
+#ifdef Q_OS_LINUX
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 namespace {
 using settingsfile::ReadSection;
 using settingsfile::WithSection;
@@ -145,6 +150,18 @@ TEST(SettingsStoreFile, CraftedObjectInTheFileIsNeverTurnedIntoOne) {
 }
 
 #ifdef Q_OS_LINUX
+// Started without HOME, the store lies in the home the user database names, not below the root.
+TEST(SettingsStoreFile, WithoutHomeTheUsersOwnHomeHoldsTheFile) {
+    const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+    qunsetenv("HOME");
+    qunsetenv("XDG_CONFIG_HOME");
+    const QString path = SettingsStore().Path();
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", config);
+    EXPECT_EQ(path,
+              QFile::decodeName(getpwuid(getuid())->pw_dir) + "/.config/Marrowick/Marrowick.ini");
+}
+
 // A settings path that is a pipe reads as an empty store and cannot be saved to; opening it would
 // wait for ever, before the window shows.
 TEST(SettingsStoreFile, PipeInPlaceOfTheFileIsNeverOpened) {
