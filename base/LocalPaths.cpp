@@ -1,5 +1,7 @@
 #include "base/LocalPaths.h"
 
+#include "base/ServerNames.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QStringList>
@@ -76,8 +78,9 @@ QString ExtendedLengthPath(const QString& path) {
     return (unc ? QStringLiteral("\\\\?\\UNC\\") : QStringLiteral("\\\\?\\")) + clean;
 }
 
-std::optional<QString> DownloadTarget(const QString& localFolder, const QString& rowText,
+std::optional<QString> DownloadTarget(const QString& localFolder, const QString& serverText,
                                       QChar separator) {
+    const QString rowText = WithEscapedBytesAsLatin1(serverText);
     const bool windowsForm = separator == QLatin1Char('\\');
     for (const QString& piece :
          QString(rowText).replace(separator, QLatin1Char('/')).split(QLatin1Char('/'))) {

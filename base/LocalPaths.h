@@ -38,8 +38,9 @@ QString RepairDriveRoot(QString path, QChar separator = QDir::separator());
 QString ExtendedLengthPath(const QString& path);
 
 // The local path a remote row is downloaded to: the local folder (its separator added when it is
-// missing) followed by the row's text with "/" turned into the separator, the drive root
-// repaired. No value when the path would lie outside the local folder (a ".." piece, a drive
-// piece, an empty name).
+// missing) followed by the row's text with "/" turned into the separator and a byte the server
+// named outside UTF-8 as its Latin-1 character (base/ServerNames.h), the drive root repaired. No
+// value when the path would lie outside the local folder (a ".." piece, a drive piece, an empty
+// name).
 std::optional<QString> DownloadTarget(const QString& localFolder, const QString& rowText,
                                       QChar separator);

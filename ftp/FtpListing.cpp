@@ -174,19 +174,22 @@ std::optional<FtpEntry> ParseUnixLine(QByteArrayView line) {
         if (arrow > 0)
             name.truncate(arrow);
     }
-    return FtpEntry{QString::fromUtf8(name), type == 'd' || type == 'D'};
+    return FtpEntry{ServerNameText(name), type == 'd' || type == 'D'};
 }
 
-std::optional<FtpEntry> ParseDosLine(const QString& line) {
+std::optional<FtpEntry> ParseDosLine(QByteArrayView line) {
     // The blanks before the size belong to one part of the pattern only: as "\s*(?:AM)?\s+" a long
     // run of them was tried in every split, a second per line of 64,000 blanks.
     static const QRegularExpression dos(
         QStringLiteral("^\\d{1,2}-\\d{1,2}-\\d{2,4}\\s+\\d{1,2}:\\d{2}(?:\\s*[AaPp][Mm])?\\s+(<DIR>"
                        "|\\d+)\\s+(.+)$"));
-    const QRegularExpressionMatch m = dos.match(line);
+    // The pattern reads the line as Latin-1, one character a byte, so that the name starts at
+    // the same place in the bytes; its classes are ASCII and match the same either way.
+    const QRegularExpressionMatch m = dos.match(QString::fromLatin1(line));
     if (!m.hasMatch())
         return std::nullopt;
-    return FtpEntry{m.captured(2), m.captured(1) == QLatin1String("<DIR>")};
+    return FtpEntry{ServerNameText(line.sliced(m.capturedStart(2))),
+                    m.capturedView(1) == QLatin1String("<DIR>")};
 }
 
 std::vector<FtpEntry> ParseReply(const QByteArray& reply, ListingReader::LineParser parse) {
@@ -205,7 +208,7 @@ std::optional<FtpEntry> ParseListLine(QByteArrayView line) {
     if (line.isEmpty())
         return std::nullopt;
     if (line[0] >= '0' && line[0] <= '9')
-        return ParseDosLine(QString::fromUtf8(line));
+        return ParseDosLine(line);
     return ParseUnixLine(line);
 }
 
@@ -233,9 +236,9 @@ std::optional<FtpEntry> ParseMlsdLine(QByteArrayView line) {
     if (typeIs("cdir") || typeIs("pdir")) {
         if (name != "." && name != "..")
             return std::nullopt;
-        return FtpEntry{QString::fromUtf8(name), true};
+        return FtpEntry{ServerNameText(name), true};
     }
-    return FtpEntry{QString::fromUtf8(name), typeIs("dir")};
+    return FtpEntry{ServerNameText(name), typeIs("dir")};
 }
 
 ListingReader::ListingReader(LineParser parseLine, std::function<void(FtpEntry&&)> take,

@@ -122,7 +122,9 @@ std::filesystem::path FsPath(const QString& path) {
     return std::filesystem::path(
         ExtendedLengthPath(QDir::toNativeSeparators(path)).toStdU16String());
 #else
-    return std::filesystem::path(QDir::toNativeSeparators(path).toStdU16String());
+    // Encoded as Qt encodes every other path of the program (a text the local encoding cannot
+    // hold, such as a lone surrogate, made the library's own conversion throw).
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
 #endif
 }
 
@@ -359,7 +361,7 @@ struct FtpSession::Impl {
         for (qsizetype i = 0; i < segments.size(); ++i) {
             if (i > 0)
                 url += '/';
-            const QByteArray raw = segments[i].toUtf8();
+            const QByteArray raw = ServerNameBytes(segments[i]);
             char* escaped = curl_easy_escape(easy, raw.constData(), static_cast<int>(raw.size()));
             if (escaped != nullptr) {
                 url += escaped;
@@ -699,7 +701,7 @@ bool FtpSession::Connect(const QString& host, const QString& portText, const QSt
         return false;
     const char* entry = nullptr;
     curl_easy_getinfo(s.easy, CURLINFO_FTP_ENTRY_PATH, &entry);
-    s.entryPath = entry != nullptr ? QString::fromUtf8(entry) : QString();
+    s.entryPath = entry != nullptr ? ServerNameText(entry) : QString();
     s.loggedInOverTls = s.tlsAllowed && HasReplyCode(s.replyLines, "234");
     s.offersMlsd = FeaturesOfferMlst(s.replyLines);
     s.connected = true;

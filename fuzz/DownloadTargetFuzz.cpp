@@ -1,7 +1,7 @@
 // Turns any local folder and listed name into a download target, in the Windows form ("\" and "/"
 // both separate) and the Linux form (only "/" separates). A name comes from the server, so a target
 // the rule gives must lie inside the local folder; a name the listing accepts as plain must land
-// directly in it under that very name.
+// directly in it under that very name (a byte named outside UTF-8 as its Latin-1 character).
 //
 // Input: the local folder, a line feed, the row text. Without a line feed the whole input is the
 // row text and only the fixed folders below are used.
@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "base/LocalPaths.h"
+#include "base/ServerNames.h"
 #include "fuzz/FuzzCheck.h"
 #include "transfer/TransferPaths.h"
 
@@ -63,7 +64,8 @@ void CheckTarget(const QString& folder, const QString& row, QChar separator) {
             FUZZ_REQUIRE(!where.pieces[i].contains(QLatin1Char(':')), what);
     }
     if (IsPlainEntryName(row)) {
-        FUZZ_REQUIRE(where.pieces == inside.pieces + QStringList{row}, what);
+        FUZZ_REQUIRE(where.pieces == inside.pieces + QStringList{WithEscapedBytesAsLatin1(row)},
+                     what);
     }
 }
 
@@ -79,8 +81,9 @@ void CheckPlainNameDownloads(const QString& row) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QString input =
-        QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    // Read as a server's name is read: bytes outside UTF-8 become escapes.
+    const QString input = ServerNameText(
+        QByteArrayView(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     const qsizetype lineFeed = input.indexOf(QLatin1Char('\n'));
     const QString row = lineFeed < 0 ? input : input.mid(lineFeed + 1);
 

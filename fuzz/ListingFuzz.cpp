@@ -1,8 +1,9 @@
 // Reads any bytes as a server's LIST, MLSD and FEAT replies. A listing is the one input the server
 // controls completely, so the readers must neither fail on it nor make up names: every entry comes
 // from one line of the reply and its name is text of that line. Names found (and the input's first
-// line) then go through well-formed lines of each listing form and must read back unchanged. A
-// line that gives a spreadsheet entry must pass the quick look that "Refresh List" takes first.
+// line) then go through well-formed lines of each listing form and must read back unchanged; the
+// bytes of a name that is not UTF-8 come back from its text as they were. A line that gives a
+// spreadsheet entry must pass the quick look that "Refresh List" takes first.
 
 #include <QByteArray>
 #include <QList>
@@ -54,7 +55,7 @@ void CheckReply(const QByteArray& reply, ParseReply parseReply, ParseLine parseL
     std::vector<FtpEntry> lineByLine;
     for (const QByteArray& raw : ReplyLines(reply)) {
         const std::optional<FtpEntry> entry = parseLine(raw);
-        CheckEntryOfLine(entry, QString::fromUtf8(raw));
+        CheckEntryOfLine(entry, ServerNameText(raw));
         // "Refresh List" skips the lines that the quick look turns down.
         if (entry && IsSpreadsheetName(entry->name))
             FUZZ_REQUIRE(MayNameSpreadsheet(raw), Shown(QString::fromUtf8(raw)));
@@ -105,11 +106,11 @@ template <class ParseReply, class ParseLine>
 void CheckReadsBack(const QString& name, const std::vector<FormLine>& lines, ParseReply parseReply,
                     ParseLine parseLine) {
     for (const FormLine& form : lines) {
-        const std::optional<FtpEntry> entry = parseLine(form.line.toUtf8());
+        const std::optional<FtpEntry> entry = parseLine(ServerNameBytes(form.line));
         FUZZ_REQUIRE(entry && entry->name == name && entry->isDirectory == form.isDirectory,
                      Shown(form.line) + QStringLiteral(" gave ") +
                          (entry ? Shown(entry->name) : QStringLiteral("nothing")));
-        const std::vector<FtpEntry> reply = parseReply(form.line.toUtf8() + "\r\n");
+        const std::vector<FtpEntry> reply = parseReply(ServerNameBytes(form.line) + "\r\n");
         FUZZ_REQUIRE(reply.size() == 1 && reply[0].name == name, Shown(form.line));
     }
 }
@@ -127,7 +128,7 @@ void CheckNameReadsBack(const QString& name) {
     if (!name.contains(QStringLiteral("->"))) {
         const QString link = QStringLiteral("lrwxrwxrwx   1 owner    staff   10 Jan  2  2014 ") +
                              name + QStringLiteral(" -> target.xls");
-        const std::optional<FtpEntry> entry = ParseListLine(link.toUtf8());
+        const std::optional<FtpEntry> entry = ParseListLine(ServerNameBytes(link));
         FUZZ_REQUIRE(entry && entry->name == name && !entry->isDirectory, Shown(link));
     }
 }
@@ -147,13 +148,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray reply(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     // The input's first line, then the names the readers find, go through the well-formed lines.
     const QList<QByteArray> lines = ReplyLines(reply);
-    std::vector<QString> names = {QString::fromUtf8(lines.constFirst())};
+    std::vector<QString> names = {ServerNameText(lines.constFirst())};
     CheckReply(reply, ParseListReply, ParseListLine, names);
     CheckReply(reply, ParseMlsdReply, ParseMlsdLine, names);
     CheckFeatures(reply);
 
+    // Names keep the server's bytes through their text, and UTF-8 reads as UTF-8.
+    const QString whole = ServerNameText(reply);
+    FUZZ_REQUIRE(ServerNameBytes(whole) == reply, Shown(whole));
+    if (reply.isValidUtf8())
+        FUZZ_REQUIRE(whole == QString::fromUtf8(reply), Shown(whole));
+
     // The whole input as one line, line breaks and all, as a caller might hand it over.
-    const QString whole = QString::fromUtf8(reply);
     if (!whole.isEmpty()) {
         CheckEntryOfLine(ParseListLine(reply), whole);
         CheckEntryOfLine(ParseMlsdLine(reply), whole);

@@ -3,12 +3,13 @@
 # seconds, starting from the seed inputs in fuzz/corpus/. Inputs that reach new code are kept in
 # BUILD_DIR/corpus/ so that later runs go on from them. An input that breaks a property or crashes
 # is saved in BUILD_DIR/findings/ and makes the script exit non-zero after all targets ran.
-# Usage: scripts/fuzz.sh SECONDS [BUILD_DIR]    (BUILD_DIR: build-fuzz)
+# Usage: scripts/fuzz.sh SECONDS [BUILD_DIR]    (BUILD_DIR: build-fuzz; FUZZ_TARGETS="listing"
+# runs only the targets named)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:?usage: scripts/fuzz.sh SECONDS [BUILD_DIR]}
 dir=${2:-build-fuzz}
-targets=(listing download_target settings)
+targets=(${FUZZ_TARGETS:-listing download_target settings})
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCALVANTA_FUZZ=ON -DCALVANTA_TESTS=OFF >/dev/null

@@ -127,10 +127,13 @@ TEST(SettingsFile, SectionsLinesCommentsAndSaving) {
                                              {"Password", "long  line"}};
     EXPECT_EQ(ReadSection(file, kSection), expected);
 
-    const QByteArray saved = WithSection(file, kSection, expected);
+    // A remote folder a server named outside UTF-8 holds a lone surrogate for the byte.
+    QMap<QString, QString> toSave = expected;
+    toSave.insert("Remote Folder", QStringLiteral("M\xdce4rz/"));
+    const QByteArray saved = WithSection(file, kSection, toSave);
     EXPECT_EQ(saved.first(3 + other.size()), "\xEF\xBB\xBF" + other);
-    EXPECT_EQ(ReadSection(saved, kSection), expected);
-    EXPECT_EQ(WithSection(saved, kSection, expected), saved);
+    EXPECT_EQ(ReadSection(saved, kSection), toSave);
+    EXPECT_EQ(WithSection(saved, kSection, toSave), saved);
 }
 
 // The store reads a file holding such a value without harm, and the next save leaves it out.

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -15,8 +16,10 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <fstream>
 #include <iostream>
 
+#include "base/LocalPaths.h"
 #include "base/ProgramEnd.h"
 #include "ftp/FtpSession.h"
 #include "tests/support/FtpServer.h"
@@ -450,12 +453,21 @@ TEST(FtpSessionServers, Vsftpd) {
     WriteFile(server->Root() + "/sub dir/a b.xls", content);
     WriteFile(server->Root() + QStringLiteral("/Übersicht 2013.xlsx"), "x");
     WriteFile(server->Root() + "/-la/inside.xls", "x");
+    QStringList rootNames{"-la/", "sub dir/", QStringLiteral("Übersicht 2013.xlsx")};
+#ifndef Q_OS_WIN
+    // A folder and a file named in Latin-1, by a server that does not name in UTF-8.
+    const QByteArray march = QFile::encodeName(server->Root()) + "/M\xe4rz";
+    ASSERT_EQ(::mkdir(march.constData(), 0777), 0);
+    ::chmod(march.constData(), 0777);
+    std::ofstream(march + "/Bericht \xe4.xls", std::ios::binary) << content.toStdString();
+    rootNames << QStringLiteral("M\xdce4rz/");
+    rootNames.sort();
+#endif
     server->GiveRootToServerUser();
     QTemporaryDir local;
     auto session = LoggedIn(*server);
     EXPECT_EQ(session->CurrentDirectory(), "/");
-    EXPECT_EQ(Names(session->List("", "*.*")),
-              (QStringList{"-la/", "sub dir/", QStringLiteral("Übersicht 2013.xlsx")}));
+    EXPECT_EQ(Names(session->List("", "*.*")), rootNames);
     EXPECT_EQ(Names(session->List("sub dir/", "*.*")), QStringList{"a b.xls"});
     // vsftpd reads a LIST argument that starts with "-" as ls options.
     EXPECT_EQ(Names(session->List("-la/", "*.*")), QStringList{"inside.xls"});
@@ -467,6 +479,23 @@ TEST(FtpSessionServers, Vsftpd) {
     }
     EXPECT_TRUE(session->CloseWrite());
     EXPECT_EQ(ReadFile(server->Root() + "/sub dir/copy #1.xls"), content);
+#ifndef Q_OS_WIN
+    // The folder opens, the file comes by its name (its local name has the bytes as Latin-1
+    // characters), and an upload into the folder lands there.
+    const auto readRaw = [](const QByteArray& path) {
+        std::ifstream in(path.constData(), std::ios::binary);
+        return QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(in), {}));
+    };
+    const QString name = QStringLiteral("Bericht \xdce4.xls");
+    EXPECT_EQ(Names(session->List(QStringLiteral("M\xdce4rz/"), "*.*")), QStringList{name});
+    EXPECT_TRUE(session->GetFile(QStringLiteral("M\xdce4rz/") + name,
+                                 *DownloadTarget(local.path(), name, u'/')));
+    EXPECT_EQ(ReadFile(local.filePath(QStringLiteral("Bericht \u00e4.xls"))), content);
+    ASSERT_TRUE(session->OpenForWrite(QStringLiteral("M\xdce4rz/\xdce4.xls")));
+    ASSERT_TRUE(session->Write(content.constData(), 1024));
+    EXPECT_TRUE(session->CloseWrite());
+    EXPECT_EQ(readRaw(march + "/\xe4.xls"), content.first(1024));
+#endif
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 
 #include "base/ErrorReport.h"
+#include "base/ServerNames.h"
 #include "ftp/FtpListing.h"
 #include "ftp/FtpSession.h"
 #include "tests/support/QtPrinters.h"
@@ -67,6 +68,32 @@ QStringList Describe(const std::vector<FtpEntry>& entries) {
     for (const FtpEntry& e : entries)
         out << e.name + (e.isDirectory ? "/" : "");
     return out;
+}
+
+// Names in bytes that are not UTF-8 read as text with an escape for each such byte, in every
+// listing form, and go back to the server as the same bytes.
+TEST(ServerNames, BytesThatAreNotUtf8SurviveTheWayThroughText) {
+    const struct {
+        QByteArray bytes;
+        QString text;
+    } names[] = {
+        {"plain.xls", "plain.xls"},
+        {"\xc3\x9c 2013.xls", QStringLiteral("\u00dc 2013.xls")},  // UTF-8 as it is
+        {"\xf0\x9f\x98\x80.xls", QStringLiteral("\U0001F600.xls")},
+        {"M\xe4rz", QStringLiteral("M\xdce4rz")},   // Latin-1
+        {"\xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80",  // overlong "/", a surrogate, past U+10FFFF
+         QStringLiteral("\xdcc0\xdcaf \xdced\xdca0\xdc80 \xdcf4\xdc90\xdc80\xdc80")},
+        {"\xe2\x82 \xf0\x9f\x98\x80\xe4", QStringLiteral("\xdce2\xdc82 \U0001F600\xdce4")},
+    };
+    for (const auto& [bytes, text] : names) {
+        EXPECT_EQ(ServerNameText(bytes), text) << bytes.toHex().toStdString();
+        EXPECT_EQ(ServerNameBytes(ServerNameText(bytes)), bytes) << bytes.toHex().toStdString();
+    }
+    const QString march = QStringLiteral("M\xdce4rz.xls");
+    EXPECT_EQ(Describe(ParseListReply("-rw-r--r-- 1 u g 3 Dec 07 08:31 M\xe4rz.xls\n"
+                                      "01-02-14  03:04PM  5678 M\xe4rz.xls\n")),
+              (QStringList{march, march}));
+    EXPECT_EQ(Describe(ParseMlsdReply("type=file;size=3; M\xe4rz.xls\r\n")), QStringList{march});
 }
 
 TEST(ListParser, ReadsUnixAndDosLinesInServerOrder) {

@@ -107,6 +107,10 @@ TEST(TransferPaths, LongWindowsPathsTakeTheSystemsExtendedForm) {
 
 TEST(TransferPaths, DownloadTargetInPosixForm) {
     EXPECT_EQ(DownloadTarget("/home/u/dl/", "data/r.xls", kPosix), "/home/u/dl/data/r.xls");
+    // Bytes the server named outside UTF-8 as their Latin-1 characters; a character beyond the
+    // 16-bit range keeps both its halves.
+    EXPECT_EQ(DownloadTarget("/dl", QStringLiteral("M\xdce4rz/\xdc80\U00010080.xls"), kPosix),
+              QStringLiteral("/dl/M\u00e4rz/\u0080\U00010080.xls"));
     EXPECT_EQ(DownloadTarget("/home/u/dl", "r.xls", kPosix), "/home/u/dl/r.xls");
     EXPECT_EQ(DownloadTarget("/", "r.xls", kPosix), "/r.xls");
 }
