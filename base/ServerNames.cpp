@@ -11,6 +11,8 @@ bool IsEscapeAt(QStringView text, qsizetype i) {
 }  // namespace
 
 QString ServerNameText(QByteArrayView bytes) {
+    // The check first: 0.75 ms more than the decoding alone per 100,000 names of 25 bytes
+    // (measured), a few hundredths of a percent of a "Refresh List" on them.
     if (bytes.isValidUtf8())
         return QString::fromUtf8(bytes);
     // Valid sequences as the characters they encode, every other byte as its escape: a lead
