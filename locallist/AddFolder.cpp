@@ -148,8 +148,8 @@ class DirEntry {
 };
 
 // Calls visit(DirEntry) for every entry of `folder` in listing order. A folder that does not exist
-// (or vanished) has no entries; one that cannot be read throws UnexpectedFailure. (QDirIterator
-// gives no entries for a folder it may not read, so such a folder looked empty.)
+// (or vanished) has no entries; one that cannot be read throws UnexpectedFailure. (Qt does not
+// look at NTFS rights by default: its listing could show a folder the user may not read as empty.)
 template <class Visit>
 void ForEachEntry(const QString& folder, Visit&& visit) {
     const auto fail = [&folder](DWORD error) {
