@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "base/ServerNames.h"
+
 namespace {
 
 // Lines are read as the server's bytes: every column but the name is ASCII, so only the name is

@@ -7,8 +7,6 @@
 #include <optional>
 #include <vector>
 
-#include "base/ServerNames.h"
-
 // One entry of a remote folder listing.
 struct FtpEntry {
     QString name;      // bare name as the server reports it

@@ -26,6 +26,7 @@
 #include "base/FileNameMatch.h"
 #include "base/LocalPaths.h"
 #include "base/ProgramEnd.h"
+#include "base/ServerNames.h"
 #include "ftp/FtpListing.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/ServerNames.h"
 #include "ftp/FtpListing.h"
 #include "fuzz/FuzzCheck.h"
 #include "transfer/TransferPaths.h"
