@@ -47,37 +47,6 @@ QString RepairDriveRoot(QString path, QChar separator) {
     return path.replace(colon + separator + separator, colon + separator);
 }
 
-QString ExtendedLengthPath(const QString& path) {
-    constexpr qsizetype kFolderLimit = 248;
-    const QChar backslash(u'\\');
-    const QString native = QString(path).replace(u'/', backslash);
-    // "\\server\share", but not "\\?\" or "\\.\" (already the system's own forms).
-    const bool unc = native.startsWith(QStringLiteral("\\\\")) && native.size() > 2 &&
-                     native[2] != u'?' && native[2] != u'.';
-    const bool drive =
-        native.size() > 2 && native[0].isLetter() && native[1] == u':' && native[2] == backslash;
-    if (native.size() < kFolderLimit || (!unc && !drive)) {
-        return path;
-    }
-    // The pieces as the system reads a path of ordinary length: without the dots and blanks that
-    // end them, so that no name arises that the short form could not name.
-    QStringList pieces;
-    for (QString piece :
-         QDir::cleanPath(native.mid(unc ? 2 : 0).replace(backslash, u'/')).split(u'/')) {
-        while (piece.endsWith(u'.') || piece.endsWith(u' ')) {
-            piece.chop(1);
-        }
-        if (!piece.isEmpty()) {
-            pieces << piece;
-        }
-    }
-    QString clean = pieces.join(backslash);
-    if (native.endsWith(backslash)) {
-        clean += backslash;
-    }
-    return (unc ? QStringLiteral("\\\\?\\UNC\\") : QStringLiteral("\\\\?\\")) + clean;
-}
-
 std::optional<QString> DownloadTarget(const QString& localFolder, const QString& serverText,
                                       QChar separator) {
     const QString rowText = WithEscapedBytesAsLatin1(serverText);

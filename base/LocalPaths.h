@@ -29,14 +29,6 @@ QString FileNameOfPath(const QString& path, QChar separator = QDir::separator())
 // A drive root followed by a doubled separator ("C:\\x") collapsed to one ("C:\x").
 QString RepairDriveRoot(QString path, QChar separator = QDir::separator());
 
-// A Windows path ("\" or "/" separators) in the form the system takes past its 260-character limit:
-// an absolute path of at least 248 characters (the limit for a folder) becomes "\\?\C:\..." or
-// "\\?\UNC\server\share\...", with doubled separators, "." and ".." pieces and the dots and blanks
-// that end a piece removed as the system removes them from shorter paths, since it then takes every
-// character as it stands. Other paths stay as they are. Qt opens long paths this way by itself;
-// the program's own calls to the system need it too.
-QString ExtendedLengthPath(const QString& path);
-
 // The local path a remote row is downloaded to: the local folder (its separator added when it is
 // missing) followed by the row's text with "/" turned into the separator and a byte the server
 // named outside UTF-8 as its Latin-1 character (base/ServerNames.h), the drive root repaired. No

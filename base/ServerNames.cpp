@@ -13,7 +13,9 @@ bool IsEscapeAt(QStringView text, qsizetype i) {
 QString ServerNameText(QByteArrayView bytes) {
     // The check first: 0.75 ms more than the decoding alone per 100,000 names of 25 bytes
     // (measured), a few hundredths of a percent of a "Refresh List" on them.
-    if (bytes.isValidUtf8())
+    // Qt's decoders drop a byte order mark (EF BB BF) at the start of what they decode; in a
+    // name it is a character of the name, so such a name takes the slow way.
+    if (bytes.isValidUtf8() && !bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes);
     // Valid sequences as the characters they encode, every other byte as its escape: a lead
     // byte is taken with the continuation bytes its length asks for, when they are there and the
@@ -42,7 +44,12 @@ QString ServerNameText(QByteArrayView bytes) {
             ++i;
             continue;
         }
-        text += QString::fromUcs4(&code, 1);
+        if (code >= 0x10000) {
+            text += QChar(QChar::highSurrogate(code));
+            text += QChar(QChar::lowSurrogate(code));
+        } else {
+            text += QChar(static_cast<char16_t>(code));
+        }
         i += length;
     }
     return text;

@@ -190,7 +190,7 @@ std::optional<FtpEntry> ParseDosLine(QByteArrayView line) {
     const QRegularExpressionMatch m = dos.match(QString::fromLatin1(line));
     if (!m.hasMatch())
         return std::nullopt;
-    return FtpEntry{ServerNameText(line.sliced(m.capturedStart(2))),
+    return FtpEntry{ServerNameText(line.sliced(m.capturedStart(2), m.capturedLength(2))),
                     m.capturedView(1) == QLatin1String("<DIR>")};
 }
 

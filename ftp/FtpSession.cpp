@@ -24,10 +24,10 @@
 
 #include "base/ErrorReport.h"
 #include "base/FileNameMatch.h"
-#include "base/LocalPaths.h"
 #include "base/ProgramEnd.h"
 #include "base/ServerNames.h"
 #include "ftp/FtpListing.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ std::filesystem::path FsPath(const QString& path) {
 #ifdef Q_OS_WIN
     // The library hands the path to the system as it is, which stops at 260 characters.
     return std::filesystem::path(
-        ExtendedLengthPath(QDir::toNativeSeparators(path)).toStdU16String());
+        platform::ExtendedLengthPath(QDir::toNativeSeparators(path)).toStdU16String());
 #else
     // Encoded as Qt encodes every other path of the program (a text the local encoding cannot
     // hold, such as a lone surrogate, made the library's own conversion throw).

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "base/ErrorReport.h"
+#include "platform/Platform.h"
 
 #ifdef Q_OS_UNIX
 #include <dirent.h>
@@ -158,7 +159,9 @@ void ForEachEntry(const QString& folder, Visit&& visit) {
     };
     WIN32_FIND_DATAW data{};
     HANDLE find = FindFirstFileExW(
-        ExtendedLengthPath(FolderWithSeparator(folder) + QLatin1Char('*')).toStdWString().c_str(),
+        platform::ExtendedLengthPath(FolderWithSeparator(folder) + QLatin1Char('*'))
+            .toStdWString()
+            .c_str(),
         FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();

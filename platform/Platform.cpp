@@ -96,6 +96,33 @@ SettingsLocation DefaultSettingsLocation() {
 #endif
 }
 
+QString ExtendedLengthPath(const QString& path) {
+#ifdef Q_OS_WIN
+    constexpr qsizetype kFolderLimit = 248;
+    const QString native = QDir::toNativeSeparators(path);
+    if (native.size() < kFolderLimit || native.startsWith(QStringLiteral("\\\\?\\")) ||
+        native.startsWith(QStringLiteral("\\\\.\\")))
+        return native;
+    const std::wstring given = native.toStdWString();
+    std::wstring full(given.size() + 1, L'\0');
+    DWORD length =
+        GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length >= full.size()) {  // the room it needs, its end included
+        full.assign(length, L'\0');
+        length = GetFullPathNameW(given.c_str(), length, full.data(), nullptr);
+    }
+    if (length == 0 || length >= full.size())
+        return native;
+    full.resize(length);
+    const QString absolute = QString::fromStdWString(full);
+    return absolute.startsWith(QStringLiteral("\\\\"))
+               ? QStringLiteral("\\\\?\\UNC\\") + absolute.mid(2)
+               : QStringLiteral("\\\\?\\") + absolute;
+#else
+    return path;
+#endif
+}
+
 std::optional<QString> RegistryString(const QString& keyPath, const QString& name) {
 #ifdef Q_OS_WIN
     const QString root = QStringLiteral("HKEY_CURRENT_USER\\");

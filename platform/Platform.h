@@ -22,6 +22,15 @@ SettingsLocation DefaultSettingsLocation();
 // stored; nothing when it is absent or not a string. Only on Windows; elsewhere always nothing.
 std::optional<QString> RegistryString(const QString& keyPath, const QString& name);
 
+// A local path in the form Windows takes past its 260-character limit: at 248 characters and
+// more (the limit for a folder), the full path as the system itself makes it (GetFullPathNameW:
+// "." and ".." resolved, "/" as "\\", a last piece without its ending dots and blanks), then
+// "\\?\" or "\\?\UNC\" before it, since the system takes such a path as it stands. Qt opens long
+// paths this way by itself; the program's own calls to the system need it too. Shorter paths and
+// paths already in that form only get "\\" for "/"; elsewhere than on Windows paths stay as they
+// are.
+QString ExtendedLengthPath(const QString& path);
+
 // Leaves the process at once with `code`, running no destructors and no exit handlers.
 [[noreturn]] void ExitNow(int code);
 

@@ -84,6 +84,12 @@ TEST(ServerNames, BytesThatAreNotUtf8SurviveTheWayThroughText) {
         {"\xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80",  // overlong "/", a surrogate, past U+10FFFF
          QStringLiteral("\xdcc0\xdcaf \xdced\xdca0\xdc80 \xdcf4\xdc90\xdc80\xdc80")},
         {"\xe2\x82 \xf0\x9f\x98\x80\xe4", QStringLiteral("\xdce2\xdc82 \U0001F600\xdce4")},
+        {"\xef\xbb\xbf"
+         "a\xe4",
+         QStringLiteral("\ufeffa\xdce4")},  // a byte order mark first
+        {"\xef\xbb\xbf"
+         "b",
+         QStringLiteral("\ufeffb")},
     };
     for (const auto& [bytes, text] : names) {
         EXPECT_EQ(ServerNameText(bytes), text) << bytes.toHex().toStdString();

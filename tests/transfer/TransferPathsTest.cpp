@@ -4,6 +4,7 @@
 #include <QTreeView>
 
 #include "base/ErrorReport.h"
+#include "platform/Platform.h"
 #include "tests/support/QtPrinters.h"
 #include "transfer/RemoteFileList.h"
 #include "transfer/TransferPaths.h"
@@ -86,24 +87,27 @@ TEST(TransferPaths, DownloadTargetInWindowsForm) {
     EXPECT_EQ(DownloadTarget("C:\\", "report.xls", kWin), "C:\\report.xls");
 }
 
+#ifdef Q_OS_WIN
+// The system's own rules: only the last piece loses its ending dots and blanks, ".." never climbs
+// above a share.
 TEST(TransferPaths, LongWindowsPathsTakeTheSystemsExtendedForm) {
     const QString deep = QString(250, u'd');
     const struct {
         QString path, expected;
     } cases[] = {
-        {"C:\\Files\\report.xls", "C:\\Files\\report.xls"},  // short: as it is
+        {"C:/Files/report.xls", "C:\\Files\\report.xls"},  // short: as it is
         {"C:\\" + deep + "\\*", "\\\\?\\C:\\" + deep + "\\*"},
         {"C:/" + deep + "/", "\\\\?\\C:\\" + deep + "\\"},
         {"C:\\\\a\\.\\b\\..\\" + deep, "\\\\?\\C:\\a\\" + deep},
-        {"C:\\" + deep + "\\a.xls. ", "\\\\?\\C:\\" + deep + "\\a.xls"},  // as Windows reads it
-        {"\\\\server\\share\\" + deep, "\\\\?\\UNC\\server\\share\\" + deep},
-        {"\\\\?\\C:\\" + deep, "\\\\?\\C:\\" + deep},  // already in that form
-        {"relative\\" + deep, "relative\\" + deep},
+        {"C:\\" + deep + "\\Reports \\a.xls. ", "\\\\?\\C:\\" + deep + "\\Reports \\a.xls"},
+        {"\\\\server\\share\\..\\" + deep, "\\\\?\\UNC\\server\\share\\" + deep},
+        {"\\\\?\\C:\\" + deep + ". ", "\\\\?\\C:\\" + deep + ". "},  // already in that form
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ExtendedLengthPath(c.path), c.expected) << c.path.toStdString();
+        EXPECT_EQ(platform::ExtendedLengthPath(c.path), c.expected) << c.path.toStdString();
     }
 }
+#endif
 
 TEST(TransferPaths, DownloadTargetInPosixForm) {
     EXPECT_EQ(DownloadTarget("/home/u/dl/", "data/r.xls", kPosix), "/home/u/dl/data/r.xls");
