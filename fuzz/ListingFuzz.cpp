@@ -154,11 +154,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckReply(reply, ParseMlsdReply, ParseMlsdLine, names);
     CheckFeatures(reply);
 
-    // Names keep the server's bytes through their text, and UTF-8 reads as UTF-8.
+    // Names keep the server's bytes through their text, and UTF-8 reads as the characters it
+    // encodes (a byte order mark included).
     const QString whole = ServerNameText(reply);
     FUZZ_REQUIRE(ServerNameBytes(whole) == reply, Shown(whole));
     if (reply.isValidUtf8())
-        FUZZ_REQUIRE(whole == QString::fromUtf8(reply), Shown(whole));
+        FUZZ_REQUIRE(whole.toUtf8() == reply, Shown(whole));
 
     // The whole input as one line, line breaks and all, as a caller might hand it over.
     if (!whole.isEmpty()) {
