@@ -1,10 +1,10 @@
 #include "base/LocalPaths.h"
 
-#include "base/ServerNames.h"
-
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QStringList>
+
+#include "base/ServerNames.h"
 
 namespace {
 bool IsSeparator(QChar c, QChar separator) {
@@ -47,9 +47,9 @@ QString RepairDriveRoot(QString path, QChar separator) {
     return path.replace(colon + separator + separator, colon + separator);
 }
 
-std::optional<QString> DownloadTarget(const QString& localFolder, const QString& serverText,
+std::optional<QString> DownloadTarget(const QString& localFolder, const QString& row,
                                       QChar separator) {
-    const QString rowText = WithEscapedBytesAsLatin1(serverText);
+    const QString rowText = WithEscapedBytesAsLatin1(row);
     const bool windowsForm = separator == QLatin1Char('\\');
     for (const QString& piece :
          QString(rowText).replace(separator, QLatin1Char('/')).split(QLatin1Char('/'))) {

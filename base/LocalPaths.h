@@ -34,5 +34,5 @@ QString RepairDriveRoot(QString path, QChar separator = QDir::separator());
 // named outside UTF-8 as its Latin-1 character (base/ServerNames.h), the drive root repaired. No
 // value when the path would lie outside the local folder (a ".." piece, a drive piece, an empty
 // name).
-std::optional<QString> DownloadTarget(const QString& localFolder, const QString& rowText,
+std::optional<QString> DownloadTarget(const QString& localFolder, const QString& row,
                                       QChar separator);

@@ -1,7 +1,5 @@
 #include "base/ServerNames.h"
 
-#include <algorithm>
-
 namespace {
 // A lone low surrogate U+DC80..U+DCFF at `i`: an escaped byte, not the second half of a pair.
 bool IsEscapeAt(QStringView text, qsizetype i) {
@@ -12,9 +10,9 @@ bool IsEscapeAt(QStringView text, qsizetype i) {
 
 QString ServerNameText(QByteArrayView bytes) {
     // The check first: 0.75 ms more than the decoding alone per 100,000 names of 25 bytes
-    // (measured), a few hundredths of a percent of a "Refresh List" on them.
-    // Qt's decoders drop a byte order mark (EF BB BF) at the start of what they decode; in a
-    // name it is a character of the name, so such a name takes the slow way.
+    // (measured), a few hundredths of a percent of a "Refresh List" on them. Qt's decoding drops
+    // a byte order mark (EF BB BF) at the start; in a name it is a character of the name, so such
+    // a name takes the slow way.
     if (bytes.isValidUtf8() && !bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes);
     // Valid sequences as the characters they encode, every other byte as its escape: a lead
@@ -56,11 +54,7 @@ QString ServerNameText(QByteArrayView bytes) {
 }
 
 QByteArray ServerNameBytes(QStringView text) {
-    if (std::none_of(text.begin(), text.end(),
-                     [](QChar c) { return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF; }))
-        return text.toUtf8();
     QByteArray bytes;
-    bytes.reserve(text.size());
     qsizetype from = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (IsEscapeAt(text, i)) {
@@ -69,8 +63,9 @@ QByteArray ServerNameBytes(QStringView text) {
             from = i + 1;
         }
     }
-    bytes += text.sliced(from).toUtf8();
-    return bytes;
+    if (from == 0)
+        return text.toUtf8();  // no escape: the usual case, one encoding and no copy
+    return bytes + text.sliced(from).toUtf8();
 }
 
 QString WithEscapedBytesAsLatin1(QString text) {

@@ -120,8 +120,7 @@ bool HasReplyCode(const QByteArray& replies, const char* code) {
 std::filesystem::path FsPath(const QString& path) {
 #ifdef Q_OS_WIN
     // The library hands the path to the system as it is, which stops at 260 characters.
-    return std::filesystem::path(
-        platform::ExtendedLengthPath(QDir::toNativeSeparators(path)).toStdU16String());
+    return std::filesystem::path(platform::ExtendedLengthPath(path).toStdU16String());
 #else
     // Encoded as Qt encodes every other path of the program (a text the local encoding cannot
     // hold, such as a lone surrogate, made the library's own conversion throw).
