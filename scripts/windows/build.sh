@@ -124,6 +124,9 @@ configure_calvanta() {
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
+# The same as a command prefix, for "quiet", which runs a program and cannot run a shell function.
+root_prefix=()
+[ "$(id -u)" -eq 0 ] || root_prefix=(sudo)
 
 # --- 1. Packages -------------------------------------------------------------------------------
 stage "Packages: mingw-w64 (posix threads), cmake, ninja, Debian's Qt host tools, a deb-src entry"
@@ -185,7 +188,7 @@ fi
 if [ ${#missing[@]} -gt 0 ]; then
     echo "    installing: ${missing[*]}"
     quiet "$cache/logs/apt-install.log" \
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+        "${root_prefix[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 stage_done
 
