@@ -64,11 +64,15 @@ std::optional<QString> DownloadTarget(const QString& localFolder, const QString&
         RepairDriveRoot(folder + QString(rowText).replace(QLatin1Char('/'), separator), separator);
 
     QString inside = Normalised(folder, separator);
-    if (!inside.endsWith(QLatin1Char('/'))) {
+    if (inside == QLatin1String(".")) {
+        // A typed folder that is the current one ("." or "dl/.."): resolved, its paths start with
+        // no prefix at all ("./a.xls" reads "a.xls"), and every row was refused.
+        inside.clear();
+    } else if (!inside.endsWith(QLatin1Char('/'))) {
         inside += QLatin1Char('/');
     }
     const QString where = Normalised(target, separator);
-    if (!where.startsWith(inside) || where.size() <= inside.size()) {
+    if (!where.startsWith(inside) || where.size() <= inside.size() || where == QLatin1String(".")) {
         return std::nullopt;
     }
     return target;

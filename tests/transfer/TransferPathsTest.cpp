@@ -117,6 +117,12 @@ TEST(TransferPaths, DownloadTargetInPosixForm) {
               QStringLiteral("/dl/M\u00e4rz/\u0080\U00010080.xls"));
     EXPECT_EQ(DownloadTarget("/home/u/dl", "r.xls", kPosix), "/home/u/dl/r.xls");
     EXPECT_EQ(DownloadTarget("/", "r.xls", kPosix), "/r.xls");
+    // A typed folder that is the current one.
+    EXPECT_EQ(DownloadTarget(".", "r.xls", kPosix), "./r.xls");
+    EXPECT_EQ(DownloadTarget("dl/..", "data/r.xls", kPosix), "dl/../data/r.xls");
+    EXPECT_EQ(DownloadTarget(".", "r.xls", kWin), ".\\r.xls");
+    for (const char* row : {"", ".", "./"})
+        EXPECT_FALSE(DownloadTarget(".", QString::fromUtf8(row), kPosix)) << row;
 }
 
 TEST(TransferPaths, DownloadTargetNeverLeavesTheLocalFolder) {
