@@ -45,6 +45,11 @@ constexpr long kCurlBuffer = 512 * 1024;
 // all 128 pages of the large one. With this one, a program's first "Refresh List" of 10,000 files
 // takes about 100 page faults fewer (perf stat: 2,040 -> 1,945 for the whole run).
 constexpr long kListingBuffer = 64 * 1024;
+// A transfer slower than this for the no-progress time counts as stalled. A server that sent a
+// few bytes a second passed a floor of one byte a second, and kept a download, and the window
+// waiting on it, going for ever; a link slower than 1 KiB a second for a whole minute is as good
+// as broken.
+constexpr long kStalledBytesPerSecond = 1024;
 // How often the wait hook runs while the session waits on the network.
 constexpr qint64 kHookIntervalMs = 50;
 // The wait while curl has no socket to wait on (it works on by itself after that).
@@ -255,7 +260,7 @@ struct FtpSession::Impl {
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeouts.connectSeconds));
         curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT,
                          static_cast<long>(timeouts.replySeconds));
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, kStalledBytesPerSecond);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
                          static_cast<long>(timeouts.noProgressSeconds));
         curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kCurlBuffer);

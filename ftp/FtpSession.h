@@ -13,7 +13,7 @@
 struct FtpTimeouts {
     int connectSeconds = 20;     // TCP connect and the server's greeting
     int replySeconds = 60;       // any reply of the server
-    int noProgressSeconds = 60;  // a transfer that moves no byte for this long
+    int noProgressSeconds = 60;  // a transfer that moves less than 1 KiB a second for this long
     int listingSeconds = 600;    // a whole folder listing, however steadily its lines come
 };
 

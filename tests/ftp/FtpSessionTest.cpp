@@ -330,12 +330,18 @@ TEST(FtpSessionFaults, UnresponsiveServersEndWithinTheTimeLimits) {
     idle->Close();
     EXPECT_LT(timer.elapsed(), 5000);
 
-    // A listing whose lines come steadily but slowly (300 in 60 s) ends at its own limit.
+    // A listing whose lines come steadily (7 KB a second, for a minute) ends at its own limit; a
+    // download whose bytes come at 320 a second is stalled, and leaves nothing behind.
     auto trickle = FtpServer::StartPy("trickle");
     ASSERT_TRUE(trickle);
     timer.restart();
     EXPECT_FALSE(LoggedIn(*trickle, {2, 2, 2, 3})->List("", "*.*"));
     EXPECT_LT(timer.elapsed(), 10000);
+    WriteFile(trickle->Root() + "/a.xls", QByteArray(300 * 64, 'x'));
+    timer.restart();
+    EXPECT_FALSE(LoggedIn(*trickle, {2, 2, 2, 3})->GetFile("a.xls", local.filePath("a.xls")));
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_TRUE(FolderContents(local.path()).isEmpty());
 }
 
 // The program can end in the middle of a download (the main window closed): the clean-up that

@@ -17,7 +17,8 @@ connections is kept in --sessionfile. Variants (--variant):
   nopwd          PWD is refused, so the server names no current folder
   idle:S         the server ends a control connection that was idle for S seconds (421)
   endless        no MLSD/MLST; LIST streams listing lines without end
-  trickle        no MLSD/MLST; LIST sends one listing line every 0.2 s, 300 of them
+  trickle        no MLSD/MLST; LIST sends 20 listing lines every 0.2 s (7 KB a second), 300
+                 times; RETR sends 64 bytes every 0.2 s (320 bytes a second), 300 times
   tls            explicit TLS (AUTH TLS or SSL, PBSZ, PROT) with --certfile and --keyfile; plain
                  FTP for a client that does not ask for it
   tlsbreak:control  as tls, but after accepting AUTH the server answers the client's TLS
@@ -284,21 +285,33 @@ def run_pyftpdlib(args, counter):
         without_mlsd()
 
         class Trickle:
-            """A producer of one listing line at a time, slowly (the server waits meanwhile)."""
-            sent = 0
+            """A producer of a few bytes at a time, slowly (the server waits meanwhile)."""
+
+            def __init__(self, piece):
+                self.piece = piece
+                self.sent = 0
 
             def more(self):
                 if self.sent == 300:
                     return b""
                 self.sent += 1
                 time.sleep(0.2)
-                return b"-rw-r--r--   1 owner    staff        1234 Jan  2  2014 slow%03d.xls\r\n" % self.sent
+                return self.piece(self.sent)
+
+        def listing_lines(n):
+            return b"".join(b"-rw-r--r--   1 owner    staff        1234 Jan  2  2014 slow%03d-%02d.xls\r\n"
+                            % (n, i) for i in range(20))
 
         def ftp_LIST_trickle(self, path):
-            self.push_dtp_data(Trickle(), isproducer=True, cmd="LIST")
+            self.push_dtp_data(Trickle(listing_lines), isproducer=True, cmd="LIST")
             return path
 
+        def ftp_RETR_trickle(self, file):
+            self.push_dtp_data(Trickle(lambda n: b"x" * 64), isproducer=True, cmd="RETR")
+            return file
+
         Handler.ftp_LIST = ftp_LIST_trickle
+        Handler.ftp_RETR = ftp_RETR_trickle
     elif variant == "homedir":
         os.makedirs(os.path.join(root, "home", "u"), exist_ok=True)
 
