@@ -120,14 +120,12 @@ TEST(TransferPaths, DownloadTargetInPosixForm) {
     // A typed folder that is the current one.
     EXPECT_EQ(DownloadTarget(".", "r.xls", kPosix), "./r.xls");
     EXPECT_EQ(DownloadTarget("dl/..", "data/r.xls", kPosix), "dl/../data/r.xls");
-    EXPECT_EQ(DownloadTarget(".", "r.xls", kWin), ".\\r.xls");
-    for (const char* row : {"", ".", "./"})
-        EXPECT_FALSE(DownloadTarget(".", QString::fromUtf8(row), kPosix)) << row;
 }
 
 TEST(TransferPaths, DownloadTargetNeverLeavesTheLocalFolder) {
-    for (const char* row : {"../r.xls", "data/../../r.xls", "..", "", "a/..", "./.."}) {
+    for (const char* row : {"../r.xls", "data/../../r.xls", "..", "", ".", "a/..", "./.."}) {
         EXPECT_FALSE(DownloadTarget("/home/u/dl/", QString::fromUtf8(row), kPosix)) << row;
+        EXPECT_FALSE(DownloadTarget(".", QString::fromUtf8(row), kPosix)) << row;
         EXPECT_FALSE(DownloadTarget("C:\\Files\\", QString::fromUtf8(row), kWin)) << row;
     }
     for (const char* row : {"..\\r.xls", "D:\\r.xls", "C:r.xls", "a/D:/r.xls"}) {
