@@ -27,7 +27,9 @@
 #  - nothing calls sync (it would wait on other users' disk write-back);
 #  - the servers and both sides run at the priority BENCH_NICE (default -5: the machine's other
 #    builds then take the CPU from a run less often; 0 leaves it as it is);
-#  - one server is measured at a time (vsftpd idles meanwhile), each serving the same folder.
+#  - one server is measured at a time (vsftpd idles meanwhile), each serving the same folder;
+#  - on a virtual machine that hands its free memory back to the host, that stops for the run and
+#    the free memory is touched once before it (hold_free_memory below).
 #
 # Needs root (servers log in a system user; the tmpfs mount; namespaces). Installs gnuplot,
 # fetches proftpd and pure-ftpd with apt-get download and unpacks them below the build folder
@@ -37,7 +39,8 @@
 # Environment: PAIRS=7 TARGET_PAIRS=11 BIG_PAIRS=3 LIST_PAIRS=15 SIZES="16 256 1024 2048"
 #              TARGET_MIB=1024
 #              LISTS="1000 10000 100000" SCANS="5000 50000 500000" SERVERS="vsftpd proftpd
-#              pure-ftpd" BENCH_NICE=-5 RAM_MIB (size of the tmpfs; default from the sizes).
+#              pure-ftpd" BENCH_NICE=-5 RAM_MIB (size of the tmpfs; default from the sizes)
+#              RESERVE_MIB=2048 (memory left free while the free memory is touched).
 #              An empty SIZES, LISTS or SCANS leaves that work out (SIZES= bench/run.sh: listings
 #              and scans only). PROFILE_LISTING=1 also profiles, on every server that offers MLSD,
 #              the server building its MLSD and its LIST listing of the largest folder
@@ -133,7 +136,47 @@ stop_servers() {
     for pid in "${server_pids[@]+"${server_pids[@]}"}"; do wait "$pid" 2>/dev/null || true; done
     server_pids=()
 }
-trap 'exec 3>&- || true; stop_servers' EXIT
+# Free memory the machine keeps for the run (below); put back as it was at the end.
+reporting_order=/sys/module/page_reporting/parameters/page_reporting_order
+saved_order=
+give_memory_back() {
+    if [[ -n $saved_order ]]; then echo "$saved_order" >"$reporting_order" || true; fi
+}
+trap 'exec 3>&- || true; stop_servers; give_memory_back' EXIT
+
+# On a virtual machine that reports its free pages to the host (free page reporting), a file
+# written into the tmpfs lands on pages the host has taken back, and the host gives them again
+# fast or slow in stretches: dd of 1 GiB into a fresh tmpfs file took 0.43-4.5 s (into the same
+# file again, its pages kept: 0.35 s every time), and a round of either side 0.1-10x its median,
+# however quiet the machine. The pages the previous round freed do not help: with the reporting
+# off alone, 2 of 10 such writes still took 3-5 s, the kernel handing out other free pages. So the
+# reporting stops for the run, and every free page is touched once, through a tmpfs filled to
+# within RESERVE_MIB of the memory available and emptied again: the same dd then took 0.40-0.41 s
+# in 10 of 10, and curl -T of 1 GiB to vsftpd 0.49-0.58 s in 14 of 14 (0.54-9.5 s before).
+hold_free_memory() {
+    local orders warm chunk=256 filled=0 available
+    [[ -w $reporting_order ]] || return 0
+    # One more than the largest order of the kernel's free lists: no free block is that large.
+    orders=$(awk 'NR == 1 { print NF - 4 }' /proc/buddyinfo)
+    saved_order=$(cat "$reporting_order")
+    if ! echo "$orders" >"$reporting_order" 2>/dev/null; then
+        saved_order=
+        echo "free page reporting stays on (order $orders refused): large rounds will spread" >&2
+        return 0
+    fi
+    warm=$(mktemp -d)
+    mount -t tmpfs -o size=100% calvanta-warm "$warm"
+    while :; do
+        available=$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo)
+        ((available > ${RESERVE_MIB:-2048} + chunk)) || break
+        fallocate -l "${chunk}M" "$warm/$filled" || break
+        ((filled += chunk))
+    done
+    umount "$warm"
+    rmdir "$warm"
+    echo "held_mib=$filled" >>"$results/load.txt"
+    echo "free page reporting off for the run; $filled MiB of free memory touched"
+}
 
 # A run of free consecutive ports on 127.0.0.1: "FIRST" (COUNT ports).
 free_ports() {
@@ -396,6 +439,7 @@ pairs_for() {
 # ---------------------------------------------------------------------------------------------
 echo "load before the run: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "load_before=$(cut -d' ' -f1-3 /proc/loadavg | tr ' ' '/')" >"$results/load.txt"
+hold_free_memory
 start_s=$SECONDS
 mkdir -p "$root/up" "$root/src" "$ram/local"
 chown "$uid:$gid" "$root/up" "$root/src"
