@@ -125,7 +125,9 @@ for key in keys("scan"):
 head = (f"Medians of alternating rounds (min–max); ratio = Calvanta's time / the reference's in "
         f"the same round. Calvanta through its window (release of the click to \"Done.\"). "
         f"Load of the machine (1/5/15 min): {load.get('load_before', '?')} before, {load.get('load_after', '?')} "
-        f"after; {load.get('minutes', '?')} minutes.")
+        f"after; {load.get('minutes', '?')} minutes."
+        + (f" Free page reporting off, {load['held_mib']} MiB of free memory touched before the run."
+           if "held_mib" in load else ""))
 lines_txt.append(head + "\n")
 lines_md.append(head + "\n")
 table("Upload and download",
