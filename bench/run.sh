@@ -51,9 +51,10 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$repo/build-bench}")
 pairs=${PAIRS:-7}
 big_pairs=${BIG_PAIRS:-3}
-# The 1 GiB rounds spread most (0.5-2.8x within a run, the references as much as Calvanta: the
-# pages of a freshly written file on tmpfs come slow or fast in stretches on this machine, measured
-# with curl alone); more rounds keep their medians from flipping between runs.
+# The 1 GiB rounds spread most, the references as much as Calvanta: an upload's client is busy for
+# its whole time, and its CPU comes in two levels from round to round (about 0.4 s or 0.6-0.7 s a
+# GiB, for curl alike: the loopback's receiving done in the sender's time or not); more rounds
+# keep their medians from flipping between runs.
 target_pairs=${TARGET_PAIRS:-11}
 # A listing's time on the server alone spreads by a third between rounds on this machine (vsftpd's
 # 10,000-file listing: 32-59 ms for curl in one run), a larger part of a 1.1x target than of the
