@@ -42,12 +42,7 @@ QString ServerNameText(QByteArrayView bytes) {
             ++i;
             continue;
         }
-        if (code >= 0x10000) {
-            text += QChar(QChar::highSurrogate(code));
-            text += QChar(QChar::lowSurrogate(code));
-        } else {
-            text += QChar(static_cast<char16_t>(code));
-        }
+        text += QChar::fromUcs4(code);  // one code point as it stands (a byte order mark too)
         i += length;
     }
     return text;

@@ -121,12 +121,10 @@ configure_calvanta() {
         -DCURL_INCLUDE_DIR="$curl_prefix/include" -DCURL_LIBRARY="$curl_prefix/lib/libcurl.dll.a" "$@"
 }
 
-as_root() {
-    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-# The same as a command prefix, for "quiet", which runs a program and cannot run a shell function.
+# A command prefix, for "quiet", which runs a program and cannot run a shell function.
 root_prefix=()
 [ "$(id -u)" -eq 0 ] || root_prefix=(sudo)
+as_root() { "${root_prefix[@]}" "$@"; }
 
 # --- 1. Packages -------------------------------------------------------------------------------
 stage "Packages: mingw-w64 (posix threads), cmake, ninja, Debian's Qt host tools, a deb-src entry"
