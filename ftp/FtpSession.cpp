@@ -31,11 +31,12 @@
 
 namespace {
 
-// Pushed blocks are collected up to this size before curl gets them: handing curl every small
-// block costs several times the transfer time. Larger chunks (growing to 512 KiB while the
-// connection took each at once) cost a 1 GiB upload on loopback a quarter less CPU but 10-15% more
-// time through the window: a 512 KiB send fills the socket and the program sleeps until the server
-// has read it (about 2,000 such waits per GiB), where 64 KiB sends go through at once (measured).
+// curl's send buffer, filled from the upload's source in one read: letting curl send each 1 KiB
+// block on its own costs several times the transfer time. Larger chunks (growing to 512 KiB while
+// the connection took each at once) cost a 1 GiB upload on loopback a quarter less CPU but 10-15%
+// more time through the window: a 512 KiB send fills the socket and the program sleeps until the
+// server has read it (about 2,000 such waits per GiB), where 64 KiB sends go through at once
+// (measured).
 constexpr qsizetype kPushChunk = 64 * 1024;
 // curl's receive buffer: larger than its default, so that a download on a fast link costs fewer
 // callbacks and system calls.
@@ -133,51 +134,6 @@ std::filesystem::path FsPath(const QString& path) {
 #endif
 }
 
-// Bytes of the pushed upload, in a buffer grown by hand: the bytes past its size may already hold
-// what the caller read there for its next writes (WriteRoom), which a QByteArray (its closing NUL)
-// or a std::vector (zeroed growth) would overwrite.
-class PushBuffer {
-  public:
-    std::unique_ptr<char[]> bytes;
-    qsizetype size = 0;
-    qsizetype capacity = 0;
-
-    char* End() const { return bytes.get() + size; }
-
-    // Makes room for `more` bytes past the size; the bytes up to the size stay.
-    void Reserve(qsizetype more) {
-        if (more > capacity - size)
-            Grow(more, nullptr);
-    }
-
-    void Append(const char* data, qsizetype n) {
-        if (data == End() && n <= capacity - size) {
-            size += n;  // read into the room: already where it belongs
-            return;
-        }
-        if (n > capacity - size) {
-            Grow(n, data);  // `data` may lie in the room of the buffer being replaced
-        } else if (n > 0) {
-            std::memmove(End(), data, static_cast<size_t>(n));
-        }
-        size += n;
-    }
-
-  private:
-    // A larger buffer with the bytes up to the size, followed by `more` bytes of `data` when given
-    // (copied before the old buffer goes).
-    void Grow(qsizetype more, const char* data) {
-        const qsizetype grown = std::max(size + more, kPushChunk);
-        auto larger = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(grown));
-        if (size > 0)
-            std::memcpy(larger.get(), bytes.get(), static_cast<size_t>(size));
-        if (data != nullptr && more > 0)
-            std::memcpy(larger.get() + size, data, static_cast<size_t>(more));
-        bytes = std::move(larger);
-        capacity = grown;
-    }
-};
-
 }  // namespace
 
 struct FtpSession::Impl {
@@ -211,10 +167,11 @@ struct FtpSession::Impl {
     // The pushed upload.
     bool uploading = false;
     bool readCalled = false;
-    bool endOfData = false;
-    PushBuffer collected;  // written, not yet handed to curl
-    PushBuffer handed;     // handed to curl, read from `handedOffset` on
-    qsizetype handedOffset = 0;
+    bool endOfData = false;     // the caller closed the upload: the source is read to its end
+    bool sourceFailed = false;  // the source could not give the bytes the caller wrote
+    UploadSource source;
+    qint64 written = 0;  // bytes the caller has got to
+    qint64 read = 0;     // bytes read from the source into curl's send buffer
     // The sockets curl holds open, oldest first: the control connection, then a data connection
     // while a transfer runs.
     std::vector<curl_socket_t> openSockets;
@@ -313,17 +270,23 @@ struct FtpSession::Impl {
         return size * count;
     }
 
+    // curl asks for the next bytes once it has sent the last ones. The source is read only
+    // where the caller has got past what was read (or has closed the upload), so that the bytes
+    // go out as the caller's blocks count them.
     static size_t OnRead(char* buffer, size_t size, size_t count, void* self) {
         auto* s = static_cast<Impl*>(self);
         s->readCalled = true;
-        const qsizetype left = s->handed.size - s->handedOffset;
-        if (left > 0) {
-            const qsizetype n = std::min<qsizetype>(left, static_cast<qsizetype>(size * count));
-            std::memcpy(buffer, s->handed.bytes.get() + s->handedOffset, static_cast<size_t>(n));
-            s->handedOffset += n;
-            return static_cast<size_t>(n);
+        if (s->sourceFailed || (!s->endOfData && s->read >= s->written))
+            return CURL_READFUNC_PAUSE;
+        const qint64 got = s->source(buffer, static_cast<qint64>(size * count));
+        // A source that ends before the bytes written fails too. Paused rather than aborted:
+        // the caller aborts the upload so that the server does not keep the part.
+        if (got < 0 || (got == 0 && s->read < s->written)) {
+            s->sourceFailed = true;
+            return CURL_READFUNC_PAUSE;
         }
-        return s->endOfData ? 0 : CURL_READFUNC_PAUSE;
+        s->read += got;
+        return static_cast<size_t>(got);
     }
 
     // curl names no socket of a request while it runs, so the session keeps track of them.
@@ -527,13 +490,11 @@ struct FtpSession::Impl {
         return code;
     }
 
-    // Hands the collected blocks to curl and lets it take them. False when the transfer ended.
-    bool HandOver() {
-        std::swap(handed, collected);
-        collected.size = 0;  // keeps its capacity for the next blocks
-        handedOffset = 0;
+    // Lets curl read the source until it has got as far as the caller. False when the transfer
+    // ended or the source failed.
+    bool LetCurlRead() {
         curl_easy_pause(easy, CURLPAUSE_CONT);
-        return !Drive([this] { return handedOffset >= handed.size; });
+        return !Drive([this] { return read >= written || sourceFailed; }) && !sourceFailed;
     }
 
     // Ends an unfinished upload so that the server does not keep it as a complete file: ABOR on
@@ -653,9 +614,7 @@ struct FtpSession::Impl {
         ForgetAbortAtProgramEnd();
         Finish();
         uploading = false;
-        collected = {};
-        handed = {};
-        handedOffset = 0;
+        source = nullptr;
     }
 };
 
@@ -844,18 +803,18 @@ bool FtpSession::GetFile(const QString& remoteName, const QString& localPath) {
     return false;
 }
 
-bool FtpSession::OpenForWrite(const QString& remoteName) {
+bool FtpSession::OpenForWrite(const QString& remoteName, UploadSource source) {
     Impl& s = *impl_;
-    if (!s.connected || s.uploading || !FitsInCommand(remoteName))
+    if (!s.connected || s.uploading || !source || !FitsInCommand(remoteName))
         return false;
     s.Prepare(s.UrlFor(remoteName, false));
     curl_easy_setopt(s.easy, CURLOPT_UPLOAD, 1L);
     s.uploading = true;
     s.readCalled = false;
     s.endOfData = false;
-    s.collected = {};
-    s.handed = {};
-    s.handedOffset = 0;
+    s.sourceFailed = false;
+    s.source = std::move(source);
+    s.written = s.read = 0;
     // curl asks for the first bytes once the server accepted the file; a refusal ends the
     // request before that.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -878,36 +837,28 @@ bool FtpSession::OpenForWrite(const QString& remoteName) {
     return false;
 }
 
-bool FtpSession::Write(const char* data, qint64 size) {
+bool FtpSession::Write(qint64 size) {
     Impl& s = *impl_;
-    if (!s.uploading || s.done || size < 0)
+    if (!s.uploading || s.done || s.sourceFailed || size < 0)
         return false;
-    s.collected.Append(data, static_cast<qsizetype>(size));
-    return s.collected.size < kPushChunk || s.HandOver();
-}
-
-char* FtpSession::WriteRoom(qint64 atLeast, qint64& available) {
-    Impl& s = *impl_;
-    available = 0;
-    if (!s.uploading || s.done || atLeast < 0)
-        return nullptr;
-    s.collected.Reserve(static_cast<qsizetype>(atLeast));
-    available = s.collected.capacity - s.collected.size;
-    return s.collected.End();
+    s.written += size;
+    return s.read >= s.written || s.LetCurlRead();
 }
 
 bool FtpSession::CloseWrite() {
     Impl& s = *impl_;
     if (!s.uploading)
         return false;
-    bool ok = !s.done;
-    if (ok && s.collected.size > 0)
-        ok = s.HandOver();
+    bool ok = !s.done && !s.sourceFailed;
     if (ok) {
         s.endOfData = true;
         curl_easy_pause(s.easy, CURLPAUSE_CONT);
-        s.Drive(nullptr);  // the server's final reply confirms the file
+        s.Drive([&s] { return s.sourceFailed; });  // the server's final reply confirms the file
         ok = s.done && s.result == CURLE_OK;
+    }
+    if (s.sourceFailed) {
+        s.AbortUpload();
+        return false;
     }
     s.EndUpload();
     return ok;

@@ -66,16 +66,18 @@ class FtpSession {
     // file arrived; on failure an existing local file is untouched and no partial file remains.
     bool GetFile(const QString& remoteName, const QString& localPath);
 
-    // Pushed upload: creates (or replaces) the remote file and takes its bytes block by block.
+    // Pushed upload: creates (or replaces) the remote file, whose bytes come from `source`: it
+    // places up to `size` bytes of what remains of the file at `into` and returns how many (0 at
+    // the end), or -1 when it cannot. They are read straight into curl's send buffer when curl
+    // asks for them. Write(size) tells that the caller has got `size` bytes further: the session
+    // sends at least that far before it returns, reading ahead by at most one send buffer.
+    // CloseWrite sends the rest and ends the file.
     // OpenForWrite false: the server refused to create the file. Write false: the transfer
-    // failed. CloseWrite false: the server did not confirm the file after its last byte.
-    bool OpenForWrite(const QString& remoteName);
-    bool Write(const char* data, qint64 size);
-    // Where the session keeps the next written bytes, with room for at least `atLeast` of them
-    // (`available` tells how many fit): bytes read straight into it and then written from where
-    // they lie, in order, are not copied again. Valid until the next Write; null (and no room)
-    // when no upload is open or it has ended.
-    char* WriteRoom(qint64 atLeast, qint64& available);
+    // failed, or the source did. CloseWrite false: the server did not confirm the file after its
+    // last byte, or the source failed (the upload is then aborted as by AbortWrite).
+    using UploadSource = std::function<qint64(char* into, qint64 size)>;
+    bool OpenForWrite(const QString& remoteName, UploadSource source);
+    bool Write(qint64 size);
     bool CloseWrite();
     // Ends the pushed upload without completing it, after a failure on this side (a local file
     // that could not be read): the server is told to abort, so that it does not keep the part it

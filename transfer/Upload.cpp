@@ -6,7 +6,6 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -20,61 +19,45 @@
 
 namespace {
 constexpr qint64 kBlockSize = 1024;
-constexpr qint64 kChunkSize = 64 * 1024;
 
-// Reads a local file in large chunks and hands it out block by block, so that a 1 KiB block costs
-// no system call of its own. The chunks are read straight into the session's room for the bytes
-// it sends, so that the blocks, written from where they lie, are not copied again: collecting
-// copies of the blocks took 4% of a 1 GiB upload through the window (perf).
-class BlockReader {
+// The bytes of a local file as its upload sends them: read straight into curl's send buffer when
+// the session lets curl take the next ones, as curl's own upload reads its file. Read first into
+// the session's buffer and copied from there into curl's, they cost 3.7% of the CPU of a 1 GiB
+// upload through the window (perf). Only the file's first `length` bytes (its size when its
+// blocks began) go; a file that ends before them (it shrank meanwhile) or cannot be read fails
+// the row.
+class FileSource {
   public:
-    BlockReader(QFile& file, const QString& path, FtpSession& session)
-        : file_(file), path_(path), session_(session) {}
+    FileSource(QFile& file, const QString& path) : file_(file), path_(path) {}
 
-    // The next `size` (at most kChunkSize) bytes of the file. A file that ends early (it shrank
-    // meanwhile) or cannot be read is an unexpected failure.
-    const char* Next(qint64 size) {
-        if (end_ - pos_ < size) {
-            Refill(size);
+    void SetLength(qint64 length) { left_ = length; }
+
+    // Up to `size` bytes of what is left; -1 when they cannot be read.
+    qint64 Read(char* into, qint64 size) {
+        const qint64 wanted = std::min(size, left_);
+        qint64 got = 0;
+        while (got < wanted) {
+            const qint64 n = file_.read(into + got, wanted - got);
+            if (n <= 0) {
+                failure_ =
+                    (n < 0 ? file_.errorString() : QStringLiteral("Input past end of file")) +
+                    QStringLiteral(": ") + path_;
+                return -1;
+            }
+            got += n;
         }
-        const char* block = pos_;
-        pos_ += size;
-        return block;
+        left_ -= got;
+        return got;
     }
+
+    bool Failed() const { return !failure_.isEmpty(); }
+    void ThrowFailure() const { throw UnexpectedFailure(failure_); }
 
   private:
-    void Refill(qint64 size) {
-        // What a short read left of the last chunk goes first.
-        const std::vector<char> left(pos_, end_);
-        qint64 room = 0;
-        char* chunk = session_.WriteRoom(size, room);
-        if (chunk == nullptr) {
-            // No upload open: the blocks are read all the same (and fail as writes).
-            own_.resize(static_cast<size_t>(kChunkSize));
-            chunk = own_.data();
-            room = kChunkSize;
-        }
-        room = std::min(room, kChunkSize);
-        std::copy(left.begin(), left.end(), chunk);
-        pos_ = chunk;
-        end_ = chunk + left.size();
-        while (end_ - pos_ < size) {
-            const qint64 got = file_.read(end_, room - (end_ - pos_));
-            if (got <= 0) {
-                throw UnexpectedFailure(
-                    (got < 0 ? file_.errorString() : QStringLiteral("Input past end of file")) +
-                    QStringLiteral(": ") + path_);
-            }
-            end_ += got;
-        }
-    }
-
     QFile& file_;
     const QString& path_;
-    FtpSession& session_;
-    std::vector<char> own_;
-    char* pos_ = nullptr;
-    char* end_ = nullptr;
+    qint64 left_ = 0;
+    QString failure_;
 };
 
 // Opens a local file for upload; anything but a readable regular file is an unexpected failure.
@@ -157,8 +140,11 @@ class UploadRun {
   private:
     void SetStatus(int step, int i, const QString& text);
     void TellWriteFailed(const QString& path);
+    // A failed write: the local file's read failure where the blocks are read, or else the
+    // transfer's failure at `step`.
+    void WriteFailed(int step, const QString& path, const FileSource& source);
     // Sends the opened local file block by block; false when the transfer failed.
-    bool SendBlocks(int i, const QString& path, QFile& file);
+    bool SendBlocks(int i, const QString& path, QFile& file, FileSource& source);
 
     StepGuard& guard_;
     Desktop& desktop_;
@@ -183,6 +169,14 @@ void UploadRun::TellWriteFailed(const QString& path) {
                         MsgButtons::Ok);
 }
 
+void UploadRun::WriteFailed(int step, const QString& path, const FileSource& source) {
+    if (source.Failed()) {
+        guard_.Run(156, [&] { source.ThrowFailure(); });
+    } else {
+        guard_.Run(step, [&] { TellWriteFailed(path); });
+    }
+}
+
 RowOutcome UploadRun::UploadRow(int i) {
     statusLost_ = false;
     QString path;
@@ -202,8 +196,12 @@ RowOutcome UploadRun::UploadRow(int i) {
         return RowOutcome::Finished;
     }
 
+    FileSource source(file, path);
     bool created = false;
-    guard_.Run(136, [&] { created = session_.OpenForWrite(remoteName); });
+    guard_.Run(136, [&] {
+        created = session_.OpenForWrite(
+            remoteName, [&source](char* into, qint64 size) { return source.Read(into, size); });
+    });
     if (guard_.Test(138, [&] { return !created; })) {
         guard_.Run(142, [&] {
             session_.Close();
@@ -216,7 +214,7 @@ RowOutcome UploadRun::UploadRow(int i) {
         return RowOutcome::CannotCreate;
     }
 
-    const bool sent = SendBlocks(i, path, file);
+    const bool sent = SendBlocks(i, path, file, source);
     guard_.Run(182, [&] { file.close(); });
     if (!sent) {
         // The server has part of the file: it must not keep that as the whole upload.
@@ -227,42 +225,37 @@ RowOutcome UploadRun::UploadRow(int i) {
     guard_.Run(184, [&] { confirmed = session_.CloseWrite(); });
     // The server may still refuse the file after its last byte: that is a failed upload too.
     if (!confirmed) {
-        guard_.Run(184, [&] { TellWriteFailed(path); });
+        WriteFailed(184, path, source);
     }
     return RowOutcome::Finished;
 }
 
-bool UploadRun::SendBlocks(int i, const QString& path, QFile& file) {
+bool UploadRun::SendBlocks(int i, const QString& path, QFile& file, FileSource& source) {
     qint64 sent = 0;
     qint64 length = 0;
     if (!guard_.Run(150, [&] { length = file.size(); })) {
         return false;
     }
+    source.SetLength(length);
     SetStatus(152, i, QStringLiteral("uploading 0%"));
     guard_.Run(154, [&] { desktop_.DoEvents(); });
 
-    BlockReader reader(file, path, session_);
     qint64 shownPercent = -1;
     do {
-        const qint64 wanted = std::min(kBlockSize, length - sent);
         // Only bytes read from this row's own file are ever sent: a short read fails the row.
-        const char* block = nullptr;
-        if (!guard_.Run(156, [&] { block = reader.Next(wanted); })) {
-            return false;
-        }
         bool written = false;
         if (guard_.Test(158, [&] { return sent < length - kBlockSize; })) {
-            guard_.Run(160, [&] { written = session_.Write(block, kBlockSize); });
+            guard_.Run(160, [&] { written = session_.Write(kBlockSize); });
             if (!written) {
-                guard_.Run(164, [&] { TellWriteFailed(path); });
+                WriteFailed(164, path, source);
                 return false;
             }
             sent += kBlockSize;
         } else {
             // An empty file has nothing to send; its remote file is simply closed empty.
-            guard_.Run(168, [&] { written = wanted == 0 || session_.Write(block, wanted); });
+            guard_.Run(168, [&] { written = sent == length || session_.Write(length - sent); });
             if (!written) {
-                guard_.Run(172, [&] { TellWriteFailed(path); });
+                WriteFailed(172, path, source);
                 return false;
             }
             sent = length;

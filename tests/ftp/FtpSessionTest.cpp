@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <fstream>
 #include <iostream>
+#include <numeric>
 
 #include "base/LocalPaths.h"
 #include "base/ProgramEnd.h"
@@ -54,6 +55,16 @@ QByteArray RandomBytes(qsizetype size) {
     for (char& c : bytes)
         c = static_cast<char>(QRandomGenerator::global()->bounded(256));
     return bytes;
+}
+
+// An upload's source over bytes in memory.
+FtpSession::UploadSource SourceOf(const QByteArray& bytes) {
+    return [bytes, at = qsizetype{0}](char* into, qint64 size) mutable {
+        const qsizetype n = std::min<qsizetype>(size, bytes.size() - at);
+        std::copy_n(bytes.constData() + at, n, into);
+        at += n;
+        return qint64{n};
+    };
 }
 
 QStringList Names(const std::optional<std::vector<FtpEntry>>& entries) {
@@ -197,63 +208,61 @@ TEST_F(FtpSessionTest, GetFileReplacesTheTargetOnlyWhenTheFileArrived) {
 TEST_F(FtpSessionTest, PushedUploadArrivesByteForByte) {
     const QByteArray content = RandomBytes(200 * 1024 + 333);
     auto session = LoggedIn(*server_);
-    ASSERT_TRUE(session->OpenForWrite(QStringLiteral("Übersicht #2.xls")));
+    ASSERT_TRUE(session->OpenForWrite(QStringLiteral("Übersicht #2.xls"), SourceOf(content)));
     for (qsizetype at = 0; at < content.size(); at += 1024) {
-        ASSERT_TRUE(session->Write(content.constData() + at,
-                                   std::min<qsizetype>(1024, content.size() - at)));
+        ASSERT_TRUE(session->Write(std::min<qsizetype>(1024, content.size() - at)));
     }
     EXPECT_TRUE(session->CloseWrite());
     EXPECT_EQ(ReadFile(server_->Root() + QStringLiteral("/Übersicht #2.xls")), content);
 
     // An empty file, and a second upload on the same session replacing the first.
-    ASSERT_TRUE(session->OpenForWrite(QStringLiteral("Übersicht #2.xls")));
+    ASSERT_TRUE(session->OpenForWrite(QStringLiteral("Übersicht #2.xls"), SourceOf({})));
     EXPECT_TRUE(session->CloseWrite());
     EXPECT_EQ(ReadFile(server_->Root() + QStringLiteral("/Übersicht #2.xls")), QByteArray());
     EXPECT_FALSE(session->CloseWrite()) << "nothing open";
-    EXPECT_FALSE(session->Write("x", 1)) << "nothing open";
-    qint64 room = -1;
-    EXPECT_EQ(session->WriteRoom(1, room), nullptr) << "nothing open";
-    EXPECT_EQ(room, 0);
+    EXPECT_FALSE(session->Write(1)) << "nothing open";
+    EXPECT_FALSE(session->OpenForWrite(QStringLiteral("x.xls"), nullptr)) << "no source";
 
-    // Bytes placed in the session's room and written from there, mixed with writes from
-    // elsewhere, with bytes left in the room unwritten, and with writes larger than the room.
-    ASSERT_TRUE(session->OpenForWrite(QStringLiteral("room.xls")));
-    QByteArray sent;
-    qsizetype at = 0;
-    const struct {
-        qint64 placed;   // bytes copied into the room, -1 for a write from elsewhere
-        qint64 written;  // bytes then written, from the room's start or from elsewhere
-    } steps[] = {{1024, 1024},      {5000, 3000}, {-1, 700}, {70000, 70000}, {-1, 150000},
-                 {64 * 1024, 1024}, {2048, 2048}, {-1, 1},   {100, 0},       {4096, 4096}};
+    // Writes of every size, across the bounds of curl's send buffer, in order; what the source
+    // holds past the last write goes with the close.
+    const qint64 writes[] = {1024, 3000, 700, 70000, 150000, 65536, 2048, 1, 0, 4096};
+    const QByteArray whole =
+        RandomBytes(8 * std::accumulate(std::begin(writes), std::end(writes), qint64{0}) + 5000);
+    ASSERT_TRUE(session->OpenForWrite(QStringLiteral("room.xls"), SourceOf(whole)));
     for (int round = 0; round < 8; ++round) {
-        for (const auto& step : steps) {
-            const QByteArray bytes = content.mid(at % 100000, step.written);
-            at += step.written + 1;
-            const char* from = bytes.constData();
-            if (step.placed >= 0) {
-                char* place = session->WriteRoom(step.placed, room);
-                ASSERT_NE(place, nullptr);
-                ASSERT_GE(room, step.placed);
-                std::memcpy(place, content.constData() + 7, static_cast<size_t>(step.placed));
-                std::memcpy(place, bytes.constData(), static_cast<size_t>(bytes.size()));
-                from = place;
-            }
-            ASSERT_TRUE(session->Write(from, bytes.size()));
-            sent += bytes;
-        }
+        for (const qint64 size : writes)
+            ASSERT_TRUE(session->Write(size));
     }
     EXPECT_TRUE(session->CloseWrite());
-    EXPECT_EQ(ReadFile(server_->Root() + QStringLiteral("/room.xls")), sent);
+    EXPECT_EQ(ReadFile(server_->Root() + QStringLiteral("/room.xls")), whole);
+
+    // A source that cannot give the bytes written (it fails, or it ends first) fails the write
+    // and the close; the session goes on.
+    const struct {
+        FtpSession::UploadSource source;
+        qint64 written;
+    } shortSources[] = {{[](char*, qint64) { return qint64{-1}; }, 1024},
+                        {SourceOf({}), 1024},
+                        {SourceOf("abc"), 4}};
+    for (const auto& failing : shortSources) {
+        ASSERT_TRUE(session->OpenForWrite(QStringLiteral("short.xls"), failing.source));
+        EXPECT_FALSE(session->Write(failing.written));
+        EXPECT_FALSE(session->CloseWrite());
+    }
+    ASSERT_TRUE(session->OpenForWrite(QStringLiteral("after.xls"), SourceOf("abc")));
+    EXPECT_TRUE(session->Write(3));
+    EXPECT_TRUE(session->CloseWrite());
+    EXPECT_EQ(ReadFile(server_->Root() + QStringLiteral("/after.xls")), "abc");
 }
 
 TEST_F(FtpSessionTest, RefusedUploadCannotBeOpened) {
     auto session = LoggedIn(*server_);
-    EXPECT_FALSE(session->OpenForWrite("readonly/x.xls"));
+    EXPECT_FALSE(session->OpenForWrite("readonly/x.xls", SourceOf("x")));
     EXPECT_FALSE(QFile::exists(server_->Root() + "/readonly/x.xls"));
-    EXPECT_FALSE(session->OpenForWrite("no such folder/x.xls"));
+    EXPECT_FALSE(session->OpenForWrite("no such folder/x.xls", SourceOf("x")));
     // The session goes on working.
-    ASSERT_TRUE(session->OpenForWrite("after.xls"));
-    EXPECT_TRUE(session->Write("abc", 3));
+    ASSERT_TRUE(session->OpenForWrite("after.xls", SourceOf("abc")));
+    EXPECT_TRUE(session->Write(3));
     EXPECT_TRUE(session->CloseWrite());
     EXPECT_EQ(ReadFile(server_->Root() + "/after.xls"), "abc");
 }
@@ -271,11 +280,10 @@ TEST(FtpSessionFaults, CutDataConnectionFailsTheTransfer) {
     EXPECT_EQ(ReadFile(target), "kept");
     EXPECT_EQ(FolderContents(local.path()), QStringList{"big.xls"});
 
-    ASSERT_TRUE(session->OpenForWrite("up.xls"));
-    const QByteArray block(1024, 'x');
+    ASSERT_TRUE(session->OpenForWrite("up.xls", SourceOf(QByteArray(16 * 1024 * 1024, 'x'))));
     int failedAt = -1;
     for (int i = 0; i < 16 * 1024 && failedAt < 0; ++i) {
-        if (!session->Write(block.constData(), block.size()))
+        if (!session->Write(1024))
             failedAt = i;
     }
     EXPECT_GE(failedAt, 0) << "no write failed in 16 MiB";
@@ -287,10 +295,9 @@ TEST(FtpSessionFaults, FailureReplyAfterTheDataFailsTheClose) {
     auto server = FtpServer::StartPy("fail451");
     ASSERT_TRUE(server);
     auto session = LoggedIn(*server);
-    ASSERT_TRUE(session->OpenForWrite("up.xls"));
-    const QByteArray block(1024, 'x');
+    ASSERT_TRUE(session->OpenForWrite("up.xls", SourceOf(QByteArray(100 * 1024, 'x'))));
     for (int i = 0; i < 100; ++i)
-        ASSERT_TRUE(session->Write(block.constData(), block.size()));
+        ASSERT_TRUE(session->Write(1024));
     EXPECT_FALSE(session->CloseWrite());
 }
 
@@ -376,8 +383,8 @@ TEST(FtpSessionFaults, ConnectionTheServerEndedWhileIdleIsTakenUpAgain) {
     ASSERT_TRUE(server->WaitForOpenSessions(0, 8000)) << "the server did not end the connection";
     EXPECT_EQ(Names(session->List("", "*.*")), (QStringList{"a.xls", "readonly/"}));
     ASSERT_TRUE(server->WaitForOpenSessions(0, 8000));
-    ASSERT_TRUE(session->OpenForWrite("b.xls"));
-    EXPECT_TRUE(session->Write("xyz", 3));
+    ASSERT_TRUE(session->OpenForWrite("b.xls", SourceOf("xyz")));
+    EXPECT_TRUE(session->Write(3));
     EXPECT_TRUE(session->CloseWrite());
     EXPECT_EQ(ReadFile(server->Root() + "/b.xls"), "xyz");
 }
@@ -431,8 +438,8 @@ TEST(FtpSessionServers, ParentOfTheLoginFolderIsReached) {
     WriteFile(server->Root() + "/home/theirs.xls", "t");
     auto session = LoggedIn(*server);
     EXPECT_EQ(Names(session->List("../", "*.xls")), QStringList{"theirs.xls"});
-    ASSERT_TRUE(session->OpenForWrite("../up.xls"));
-    ASSERT_TRUE(session->Write("abc", 3));
+    ASSERT_TRUE(session->OpenForWrite("../up.xls", SourceOf("abc")));
+    ASSERT_TRUE(session->Write(3));
     EXPECT_TRUE(session->CloseWrite());
     EXPECT_EQ(ReadFile(server->Root() + "/home/up.xls"), "abc");
 }
@@ -447,7 +454,7 @@ TEST(FtpSessionServers, EndlessListingFailsWithinBoundedMemory) {
     EXPECT_FALSE(session->List("", "*.*"));
     EXPECT_LT(PeakMemory::Status("VmHWM:") - before, 300.0 + kFreedMemoryKeptMiB);
     // The session goes on: the next request logs in again.
-    EXPECT_TRUE(session->OpenForWrite("after.xls"));
+    EXPECT_TRUE(session->OpenForWrite("after.xls", SourceOf({})));
     EXPECT_TRUE(session->CloseWrite());
 }
 
@@ -479,9 +486,9 @@ TEST(FtpSessionServers, Vsftpd) {
     EXPECT_EQ(Names(session->List("-la/", "*.*")), QStringList{"inside.xls"});
     EXPECT_TRUE(session->GetFile("sub dir/a b.xls", local.filePath("a.xls")));
     EXPECT_EQ(ReadFile(local.filePath("a.xls")), content);
-    ASSERT_TRUE(session->OpenForWrite("sub dir/copy #1.xls"));
+    ASSERT_TRUE(session->OpenForWrite("sub dir/copy #1.xls", SourceOf(content)));
     for (qsizetype at = 0; at < content.size(); at += 1024) {
-        ASSERT_TRUE(session->Write(content.constData() + at, 1024));
+        ASSERT_TRUE(session->Write(1024));
     }
     EXPECT_TRUE(session->CloseWrite());
     EXPECT_EQ(ReadFile(server->Root() + "/sub dir/copy #1.xls"), content);
