@@ -242,7 +242,8 @@ bool UploadRun::SendBlocks(int i, const QString& path, QFile& file, FileSource& 
 
     qint64 shownPercent = -1;
     do {
-        // Only bytes read from this row's own file are ever sent: a short read fails the row.
+        // The blocks' bytes are read from this row's own file as they go out, and only those
+        // are ever sent: a short read fails the write, and the row.
         bool written = false;
         if (guard_.Test(158, [&] { return sent < length - kBlockSize; })) {
             guard_.Run(160, [&] { written = session_.Write(kBlockSize); });
