@@ -225,7 +225,7 @@ RowOutcome UploadRun::UploadRow(int i) {
     guard_.Run(184, [&] { confirmed = session_.CloseWrite(); });
     // The server may still refuse the file after its last byte: that is a failed upload too.
     if (!confirmed) {
-        WriteFailed(184, path, source);
+        guard_.Run(184, [&] { TellWriteFailed(path); });
     }
     return RowOutcome::Finished;
 }
