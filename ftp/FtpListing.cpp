@@ -282,6 +282,7 @@ void ListingReader::Finish() {
 
 void ListingReader::Reset() {
     partial_.clear();
+    sawCurrentFolder_ = false;
 }
 
 void ListingReader::Line(QByteArrayView line) {
@@ -292,7 +293,13 @@ void ListingReader::Line(QByteArrayView line) {
     constexpr qsizetype kMaxLineBytes = 64 * 1024;
     if (line.endsWith('\r'))
         line.chop(1);
-    if (line.isEmpty() || line.size() > kMaxLineBytes || (wanted_ != nullptr && !wanted_(line)))
+    if (line.isEmpty() || line.size() > kMaxLineBytes)
+        return;
+    if (!sawCurrentFolder_ && line.endsWith(" .")) {
+        const std::optional<FtpEntry> entry = parseLine_(line);
+        sawCurrentFolder_ = entry && entry->name == u".";
+    }
+    if (wanted_ != nullptr && !wanted_(line))
         return;
     if (auto entry = parseLine_(line))
         take_(std::move(*entry));
@@ -316,4 +323,10 @@ bool FeaturesOfferMlst(const QByteArray& replyLines) {
             return true;
     }
     return false;
+}
+
+bool GreetingNamesListOptionsServer(const QByteArray& replyLines) {
+    const QByteArray greeting = replyLines.left(replyLines.indexOf('\n'));
+    return greeting.startsWith("220") &&
+           (greeting.contains("ProFTPD") || greeting.contains("(vsFTPd "));
 }

@@ -45,6 +45,9 @@ class ListingReader {
     void Finish();
     // Forgets a line begun, for a reply that starts over.
     void Reset();
+    // Whether a line named the listed folder itself ("."), which a LIST shows only when it was
+    // asked for every name ("LIST -a"). Looked for before `wanted` turns lines down.
+    bool SawCurrentFolder() const { return sawCurrentFolder_; }
 
   private:
     void Line(QByteArrayView line);
@@ -53,6 +56,7 @@ class ListingReader {
     std::function<void(FtpEntry&&)> take_;
     LineFilter wanted_;
     QByteArray partial_;
+    bool sawCurrentFolder_ = false;
 };
 
 // A whole reply (UTF-8, CR LF or LF line ends) in the server's order.
@@ -61,3 +65,8 @@ std::vector<FtpEntry> ParseMlsdReply(const QByteArray& reply);
 
 // Whether the reply lines of a FEAT command offer MLST (and with it MLSD).
 bool FeaturesOfferMlst(const QByteArray& replyLines);
+
+// Whether the server's greeting, the first of the login's reply lines, names a server that reads
+// ls options in a LIST argument, so that "LIST -a" shows the names beginning with a dot, which
+// its plain LIST leaves out: proftpd and vsftpd, as they greet unless the site changed it.
+bool GreetingNamesListOptionsServer(const QByteArray& replyLines);

@@ -143,6 +143,7 @@ struct FtpSession::Impl {
     CURLM* multi = nullptr;
     bool connected = false;
     bool offersMlsd = false;
+    bool asksListOptions = false;  // lists with "LIST -a" (see ListEach)
     // TLS is asked for until it failed once in this session; from then on the session is plain.
     bool tlsAllowed = true;
     bool loggedInOverTls = false;  // the server accepted AUTH at the login
@@ -668,6 +669,7 @@ bool FtpSession::Connect(const QString& host, const QString& portText, const QSt
     s.entryPath = entry != nullptr ? ServerNameText(entry) : QString();
     s.loggedInOverTls = s.tlsAllowed && HasReplyCode(s.replyLines, "234");
     s.offersMlsd = FeaturesOfferMlst(s.replyLines);
+    s.asksListOptions = GreetingNamesListOptionsServer(s.replyLines);
     s.connected = true;
     return true;
 }
@@ -711,7 +713,36 @@ bool FtpSession::ListEach(const QString& folder, const QString& namePattern,
         return arrived;
     };
     bool listed = false;
-    if (s.offersMlsd) {
+    // proftpd builds an MLSD listing in twice the time of a LIST one (100,000 names: 4.6 s against
+    // 2.4 s, its own access checks, which it makes twice for MLSD), and vsftpd offers no MLSD; but
+    // their plain LIST leaves out every name that begins with a dot. "LIST -a" names them all at
+    // LIST's cost. It is taken only when it named the folder itself ("."): a site that makes the
+    // server ignore ls options gets the listing the ordinary way.
+    if (s.asksListOptions) {
+        s.Prepare(s.UrlFor(folder, true));
+        curl_easy_setopt(s.easy, CURLOPT_CUSTOMREQUEST, "LIST -a");
+        // The folder itself and its parent come with the option; the plain LIST names neither.
+        ListingReader reader(
+            ParseListLine,
+            [&keep](FtpEntry&& entry) {
+                if (entry.name != u"." && entry.name != u"..")
+                    keep(std::move(entry));
+            },
+            wanted);
+        const bool arrived = receive(reader);
+        if (s.sinkFailed)
+            return false;
+        listed = arrived && reader.SawCurrentFolder();
+        if (!listed) {
+            const long code = s.ReplyCode();
+            if (!arrived && code < 400)
+                return false;  // no answer in time, or the connection was lost
+            if (arrived || (code >= 500 && code <= 504))
+                s.asksListOptions = false;  // the option was ignored or not understood
+            restart();
+        }
+    }
+    if (!listed && s.offersMlsd) {
         s.Prepare(s.UrlFor(folder, true));
         curl_easy_setopt(s.easy, CURLOPT_CUSTOMREQUEST, "MLSD");
         ListingReader reader(ParseMlsdLine, keep, wanted);

@@ -464,8 +464,8 @@ struct FtpServerStarter {
                                  "secure_chroot_dir=%5\npam_service_name=%6\n"
                                  "xferlog_enable=YES\nvsftpd_log_file=%7\n"
                                  "connect_from_port_20=NO\n"
-                                 "max_clients=0\nmax_per_ip=0\nutf8_filesystem=YES\n"
-                                 "ftpd_banner=Calvanta test server (vsftpd) ready.\n")
+                                 // Its own greeting, which names it.
+                                 "max_clients=0\nmax_per_ip=0\nutf8_filesystem=YES\n")
                                  .arg(port)
                                  .arg(server->root_)
                                  .arg(pasv)

@@ -26,6 +26,8 @@ class FtpServer {
     //                   answers again (a login succeeds; the next listing or transfer hits the
     //                   time limit)
     //   "handlist"      no MLSD; LIST returns hand-written Unix and DOS lines (see the script)
+    //   "lsignored"     greets as proftpd does, but LIST drops ls options ("-a") unread and
+    //                   leaves out names beginning with a dot; MLSD as usual
     //   "homedir"       the login folder is /home/u, which is Root() + "/home/u"
     //   "nopwd"         PWD is refused: the server names no current folder
     //   "idle:S"        a control connection idle for S seconds is ended with a 421 reply

@@ -33,34 +33,45 @@ class RefreshListTest : public ::testing::Test {
     RemoteFileList list{&view};
 };
 
+// Also where the server names itself proftpd but was set to read no ls options, so that its LIST
+// leaves out the dot-named files: they are listed all the same.
 TEST_F(RefreshListTest, ListsSpreadsheetNamesInServerOrderUnticked) {
     const QStringList listed = {"report.xls", "Report.XLSX",  "book.xlsm", "book.xlsb",
                                 ".xls",       "archive.txls", "x y#%.xls", "Übersicht.xlsx"};
     const QStringList skipped = {"notes.txt", "old.xls.bak", "book.xlt",       "book.xla",
                                  "xls",       "file.",       "back\\slash.xls"};
-    for (const QString& name : listed + skipped) {
-        Put(name);
-    }
-    QDir().mkpath(server->Root() + "/old.xls");  // a folder that passes the test is listed too
-    Refresh();
-    EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{DoneBox()});
-
-    // The order is the server's own: the listing as the session sees it, filtered.
-    FtpSession session(FtpTimeouts{5, 5, 5});
-    ASSERT_TRUE(session.Open());
-    ASSERT_TRUE(session.Connect(settings.host, settings.port, settings.user, settings.password));
-    const auto entries = session.List(QString(), EveryName());
-    ASSERT_TRUE(entries);
-    QStringList expected;
-    for (const FtpEntry& entry : *entries) {
-        if (listed.contains(entry.name) || entry.name == QStringLiteral("old.xls")) {
-            expected << entry.name;
+    for (const char* variant : {"", "lsignored"}) {
+        SCOPED_TRACE(variant);
+        if (*variant != 0) {
+            server = FtpServer::StartPy(QString::fromUtf8(variant));
+            ASSERT_TRUE(server);
+            settings = SettingsFor(*server);
         }
-    }
-    EXPECT_EQ(expected.size(), listed.size() + 1);
-    EXPECT_EQ(Rows(list), expected);
-    for (int row = 1; row <= list.RowCount(); ++row) {
-        EXPECT_FALSE(list.IsTicked(row));
+        for (const QString& name : listed + skipped) {
+            Put(name);
+        }
+        QDir().mkpath(server->Root() + "/old.xls");  // a folder that passes the test is listed too
+        Refresh();
+        EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{DoneBox()});
+
+        // The order is the server's own: the listing as the session sees it, filtered.
+        FtpSession session(FtpTimeouts{5, 5, 5});
+        ASSERT_TRUE(session.Open());
+        ASSERT_TRUE(
+            session.Connect(settings.host, settings.port, settings.user, settings.password));
+        const auto entries = session.List(QString(), EveryName());
+        ASSERT_TRUE(entries);
+        QStringList expected;
+        for (const FtpEntry& entry : *entries) {
+            if (listed.contains(entry.name) || entry.name == QStringLiteral("old.xls")) {
+                expected << entry.name;
+            }
+        }
+        EXPECT_EQ(expected.size(), listed.size() + 1);
+        EXPECT_EQ(Rows(list), expected);
+        for (int row = 1; row <= list.RowCount(); ++row) {
+            EXPECT_FALSE(list.IsTicked(row));
+        }
     }
 }
 

@@ -6,7 +6,8 @@
 #include "transfer/Upload.h"
 
 namespace {
-// vsftpd offers only LIST: files go up, are listed and come back down byte for byte.
+// vsftpd offers only LIST: files go up, are listed and come back down byte for byte, also those
+// whose names begin with a dot, which its plain LIST leaves out.
 TEST(VsftpdRoundTrip, UploadListAndDownloadTheSameBytes) {
     if (!FtpServer::VsftpdUnavailableReason().isEmpty()) {
         GTEST_SKIP() << FtpServer::VsftpdUnavailableReason().toStdString();
@@ -27,7 +28,7 @@ TEST(VsftpdRoundTrip, UploadListAndDownloadTheSameBytes) {
     QTreeWidget localView;
     LocalFileList local(&localView);
     const std::pair<const char*, int> files[] = {
-        {"a b.xls", 2048}, {"e.xls", 0}, {"z.xlsx", 70001}};
+        {".hidden.xlsx", 10}, {"a b.xls", 2048}, {"e.xls", 0}, {"z.xlsx", 70001}};
     std::vector<QByteArray> contents;
     for (const auto& [name, size] : files) {
         contents.push_back(SomeBytes(size));
@@ -39,7 +40,8 @@ TEST(VsftpdRoundTrip, UploadListAndDownloadTheSameBytes) {
     QTreeView remoteView;
     RemoteFileList remote(&remoteView);
     EXPECT_EQ(RefreshAndTickAll(desktop, settings, remote, remoteView),
-              (QStringList{"data/a b.xls", "data/e.xls", "data/folder.xls", "data/z.xlsx"}));
+              (QStringList{"data/.hidden.xlsx", "data/a b.xls", "data/e.xls", "data/folder.xls",
+                           "data/z.xlsx"}));
 
     command::DownloadTickedFiles(desktop, settings, remote, QuickSessions());
     // The listed folder cannot be fetched as a file: that one is told, the rest arrive.

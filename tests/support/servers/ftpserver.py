@@ -13,6 +13,8 @@ connections is kept in --sessionfile. Variants (--variant):
   stallafterlogin greets and answers AUTH (refused), USER, PASS, PWD and FEAT, then never answers
                  again
   handlist       no MLSD/MLST; LIST returns a fixed hand-written listing (HAND_LISTING)
+  lsignored      greets as proftpd does, but its LIST drops ls options ("-a") unread, as a site
+                 can set proftpd to, and leaves out the names that begin with a dot; MLSD as usual
   homedir        the login folder is /home/u (ROOT/home/u), as on a server without a jail
   nopwd          PWD is refused, so the server names no current folder
   idle:S         the server ends a control connection that was idle for S seconds (421)
@@ -264,6 +266,23 @@ def run_pyftpdlib(args, counter):
             self.push_dtp_data(data, isproducer=False, cmd="LIST")
             return path
 
+        Handler.ftp_LIST = ftp_LIST
+    elif variant == "lsignored":
+        Handler.banner = "ProFTPD Server (Calvanta test) [127.0.0.1]"
+        recording = Handler.pre_process_command
+
+        def pre_process_command(self, line, cmd, arg):
+            if cmd == "LIST" and arg.startswith("-"):
+                arg = arg.partition(" ")[2]
+            recording(self, line, cmd, arg)
+
+        def ftp_LIST(self, path):
+            names = sorted(n for n in self.fs.listdir(path) if not n.startswith("."))
+            self.push_dtp_data(b"".join(self.fs.format_list(path, names)), isproducer=False,
+                               cmd="LIST")
+            return path
+
+        Handler.pre_process_command = pre_process_command
         Handler.ftp_LIST = ftp_LIST
     elif variant == "endless":
         without_mlsd()
