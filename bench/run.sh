@@ -375,8 +375,8 @@ refresh_side() {
         command) command_level refresh "/many$files/" ;;
         curl) curl_side "$(url "many$files/")" -o "$ram/listing" ;;
         libcurl) bare list "$(url "many$files/")" "$ram/listing" ;;
-        # What the program asks of a server that offers MLSD (proftpd and pure-ftpd do; it costs
-        # them more than LIST).
+        # What the program asks of pure-ftpd, which offers MLSD (proftpd offers it too, but
+        # builds it in twice the time of its LIST, so the program asks it for "LIST -a").
         mlsd) curl_side -X MLSD "$(url "many$files/")" -o "$ram/listing" ;;
     esac
 }
@@ -461,7 +461,7 @@ for server in $servers; do
     for files in $lists; do
         echo "refresh of $files files on $server ..."
         sides="window command curl libcurl"
-        [[ $server == vsftpd ]] || sides+=" mlsd"
+        [[ $server != pure-ftpd ]] || sides+=" mlsd"
         for ((r = 1; r <= list_pairs; r++)); do
             # shellcheck disable=SC2086
             play_round "$server" refresh "$files" "$r" $sides
