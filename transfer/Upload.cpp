@@ -241,6 +241,7 @@ bool UploadRun::SendBlocks(int i, const QString& path, QFile& file, FileSource& 
     guard_.Run(154, [&] { desktop_.DoEvents(); });
 
     qint64 shownPercent = -1;
+    qint64 percentRisesAt = 0;
     do {
         // The blocks' bytes are read from this row's own file as they go out, and only those
         // are ever sent: a short read fails the write, and the row.
@@ -263,11 +264,16 @@ bool UploadRun::SendBlocks(int i, const QString& path, QFile& file, FileSource& 
         }
         // The text changes about a hundred times per file: build and write it only then (a
         // write of the same text would change nothing the user sees, and costs more than sending
-        // the block).
-        const qint64 percent = UploadPercent(sent, length);
-        if (percent != shownPercent) {
-            shownPercent = percent;
-            SetStatus(176, i, UploadStatus(sent, length));
+        // the block). The percentage itself is worked out only where it can have risen: at every
+        // block, its floating-point rounding took 1.4% of a 1 GiB upload's samples through the
+        // window.
+        if (sent >= percentRisesAt) {
+            const qint64 percent = UploadPercent(sent, length);
+            if (percent != shownPercent) {
+                shownPercent = percent;
+                SetStatus(176, i, UploadStatus(sent, length));
+            }
+            percentRisesAt = UploadPercentRisesAt(percent, length);
         }
         guard_.Run(178, [&] { desktop_.DoEvents(); });
     } while (sent < length);
@@ -279,6 +285,11 @@ qint64 UploadPercent(qint64 sent, qint64 length) {
     const double percent =
         length > 0 ? static_cast<double>(sent) / static_cast<double>(length) * 100.0 : 100.0;
     return static_cast<qint64>(std::nearbyint(percent));
+}
+
+qint64 UploadPercentRisesAt(qint64 percent, qint64 length) {
+    // Below (percent + 1/2) * length / 100 bytes the share rounds to `percent` or less.
+    return (2 * percent + 1) * length / 200;
 }
 
 QString UploadStatus(qint64 sent, qint64 length) {

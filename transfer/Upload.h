@@ -24,6 +24,10 @@ void UploadLocalFiles(Desktop& desktop, const ConnectionSettings& settings, Loca
 // as complete.
 qint64 UploadPercent(qint64 sent, qint64 length);
 
+// The least byte count at which that share can be above `percent`: for every smaller one it is
+// `percent` or less.
+qint64 UploadPercentRisesAt(qint64 percent, qint64 length);
+
 // The status text of a row after `sent` of `length` bytes: "uploading N%", N rounded to the
 // nearest whole number with halves to the even neighbour.
 QString UploadStatus(qint64 sent, qint64 length);

@@ -150,6 +150,16 @@ TEST(UploadStatus, PercentRoundsHalfToEvenIn64Bits) {
     EXPECT_EQ(UploadStatus(0, 0), "uploading 100%");  // an empty file is complete
     const qint64 gib = qint64{1} << 30;
     EXPECT_EQ(UploadStatus(3 * gib, 4 * gib), "uploading 75%");
+    // The byte count from which the percentage can rise: below it, never above; one past it,
+    // above.
+    for (const qint64 length : {qint64{1}, qint64{40}, qint64{200}, qint64{1500}, qint64{99999},
+                                qint64{1} << 20, 3 * gib + 7}) {
+        for (qint64 percent = 0; percent < 100; ++percent) {
+            const qint64 at = UploadPercentRisesAt(percent, length);
+            EXPECT_LE(UploadPercent(at - 1, length), percent) << length << " " << percent;
+            EXPECT_GT(UploadPercent(at + 1, length), percent) << length << " " << percent;
+        }
+    }
 }
 
 TEST(RemoteFileList, RowsAreUntickedCheckableTextsFromOne) {
