@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <map>
+#include <utility>
 
 #include "platform/Platform.h"
 
@@ -55,8 +56,7 @@ void UnregisterCleanupAction(int id) {
 }
 
 void RunCleanupActions() {
-    std::map<int, std::function<void()>> actions;
-    actions.swap(Registry().actions);
+    std::map<int, std::function<void()>> actions = std::exchange(Registry().actions, {});
     for (auto it = actions.rbegin(); it != actions.rend(); ++it) {
         it->second();
     }
