@@ -737,8 +737,10 @@ bool FtpSession::ListEach(const QString& folder, const QString& namePattern,
             const long code = s.ReplyCode();
             if (!arrived && code < 400)
                 return false;  // no answer in time, or the connection was lost
-            if (arrived || (code >= 500 && code <= 504))
-                s.asksListOptions = false;  // the option was ignored or not understood
+            // The option was ignored (a listing without the folder itself; vsftpd lists a
+            // folder that is not there as empty) or not understood.
+            if ((arrived && s.sinkLines > 0) || (code >= 500 && code <= 504))
+                s.asksListOptions = false;
             restart();
         }
     }

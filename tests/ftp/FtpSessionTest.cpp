@@ -462,6 +462,7 @@ TEST(FtpSessionServers, Vsftpd) {
         GTEST_SKIP() << FtpServer::VsftpdUnavailableReason().toStdString();
     const QByteArray content = RandomBytes(150 * 1024);
     WriteFile(server->Root() + "/sub dir/a b.xls", content);
+    WriteFile(server->Root() + "/sub dir/.d.xls", "x");
     WriteFile(server->Root() + QStringLiteral("/Übersicht 2013.xlsx"), "x");
     WriteFile(server->Root() + "/-la/inside.xls", "x");
     QStringList rootNames{"-la/", "sub dir/", QStringLiteral("Übersicht 2013.xlsx")};
@@ -479,7 +480,9 @@ TEST(FtpSessionServers, Vsftpd) {
     auto session = LoggedIn(*server);
     EXPECT_EQ(session->CurrentDirectory(), "/");
     EXPECT_EQ(Names(session->List("", "*.*")), rootNames);
-    EXPECT_EQ(Names(session->List("sub dir/", "*.*")), QStringList{"a b.xls"});
+    // A folder that is not there lists empty, and is no reason to stop naming dot-named files.
+    EXPECT_EQ(Names(session->List("not there/", "*.*")), QStringList{});
+    EXPECT_EQ(Names(session->List("sub dir/", "*.*")), (QStringList{".d.xls", "a b.xls"}));
     // vsftpd reads a LIST argument that starts with "-" as ls options.
     EXPECT_EQ(Names(session->List("-la/", "*.*")), QStringList{"inside.xls"});
     EXPECT_TRUE(session->GetFile("sub dir/a b.xls", local.filePath("a.xls")));
