@@ -695,8 +695,11 @@ bool FtpSession::ListEach(const QString& folder, const QString& namePattern,
         if (!HasControlCharacter(entry.name) && WildcardMatch(pattern, entry.name))
             take(entry);
     };
-    // Reads the listing with this line reader; false when it did not arrive whole.
-    const auto receive = [&s, &restart](ListingReader& reader) {
+    // Asks for the listing with `request` (LIST when null) and reads it with this line reader;
+    // false when it did not arrive whole.
+    const auto receive = [&s, &restart, &folder](const char* request, ListingReader& reader) {
+        s.Prepare(s.UrlFor(folder, true));
+        curl_easy_setopt(s.easy, CURLOPT_CUSTOMREQUEST, request);
         curl_easy_setopt(s.easy, CURLOPT_BUFFERSIZE, kListingBuffer);
         // A server that sends a line now and then would otherwise keep the listing, and the
         // window waiting on it, going for ever: the other limits only catch a stalled one.
@@ -712,6 +715,11 @@ bool FtpSession::ListEach(const QString& folder, const QString& namePattern,
             reader.Finish();
         return arrived;
     };
+    // The server's reply says it does not know the request (or its argument).
+    const auto notUnderstood = [&s] {
+        const long code = s.ReplyCode();
+        return code == 500 || code == 501 || code == 502 || code == 504;
+    };
     bool listed = false;
     // proftpd builds an MLSD listing in twice the time of a LIST one (100,000 names: 4.6 s against
     // 2.4 s, its own access checks, which it makes twice for MLSD), and vsftpd offers no MLSD; but
@@ -719,8 +727,6 @@ bool FtpSession::ListEach(const QString& folder, const QString& namePattern,
     // LIST's cost. It is taken only when it named the folder itself ("."): a site that makes the
     // server ignore ls options gets the listing the ordinary way.
     if (s.asksListOptions) {
-        s.Prepare(s.UrlFor(folder, true));
-        curl_easy_setopt(s.easy, CURLOPT_CUSTOMREQUEST, "LIST -a");
         // The folder itself and its parent come with the option; the plain LIST names neither.
         ListingReader reader(
             ParseListLine,
@@ -729,40 +735,35 @@ bool FtpSession::ListEach(const QString& folder, const QString& namePattern,
                     keep(std::move(entry));
             },
             wanted);
-        const bool arrived = receive(reader);
+        const bool arrived = receive("LIST -a", reader);
         if (s.sinkFailed)
             return false;
         listed = arrived && reader.SawCurrentFolder();
         if (!listed) {
-            const long code = s.ReplyCode();
-            if (!arrived && code < 400)
+            if (!arrived && s.ReplyCode() < 400)
                 return false;  // no answer in time, or the connection was lost
             // The option was ignored (a listing without the folder itself; vsftpd lists a
             // folder that is not there as empty) or not understood.
-            if ((arrived && s.sinkLines > 0) || (code >= 500 && code <= 504))
+            if ((arrived && s.sinkLines > 0) || notUnderstood())
                 s.asksListOptions = false;
             restart();
         }
     }
     if (!listed && s.offersMlsd) {
-        s.Prepare(s.UrlFor(folder, true));
-        curl_easy_setopt(s.easy, CURLOPT_CUSTOMREQUEST, "MLSD");
         ListingReader reader(ParseMlsdLine, keep, wanted);
-        listed = receive(reader);
+        listed = receive("MLSD", reader);
         if (s.sinkFailed)
             return false;
         if (!listed) {
-            const long code = s.ReplyCode();
-            if (code != 500 && code != 501 && code != 502 && code != 504)
+            if (!notUnderstood())
                 return false;
             s.offersMlsd = false;  // announced but not understood: LIST from now on
         }
     }
     if (!listed) {
         restart();
-        s.Prepare(s.UrlFor(folder, true));
         ListingReader reader(ParseListLine, keep, wanted);
-        if (!receive(reader))
+        if (!receive(nullptr, reader))
             return false;
     }
     s.transferred = true;
