@@ -1,5 +1,5 @@
 // The limit of the program's design: one bare libcurl transfer of the same file, with the same
-// buffer sizes as the program's session (512 KiB receive buffer, 64 KiB for a listing, 64 KiB
+// buffer sizes as the program's session (512 KiB receive buffer, 64 KiB for a listing, 512 KiB
 // upload chunks), read from and written to the file with plain system calls, no event loop, no
 // status, no yields.
 // Usage:
@@ -23,7 +23,7 @@
 namespace {
 constexpr long kReceiveBuffer = 512 * 1024;  // the program's CURLOPT_BUFFERSIZE
 constexpr long kListingBuffer = 64 * 1024;   // the same for a listing
-constexpr long kUploadChunk = 64 * 1024;     // the program's pushed chunk
+constexpr long kUploadChunk = 512 * 1024;    // the program's pushed chunk
 
 double Now() {
     timespec now{};

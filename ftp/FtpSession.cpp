@@ -31,13 +31,13 @@
 
 namespace {
 
-// curl's send buffer, filled from the upload's source in one read: letting curl send each 1 KiB
-// block on its own costs several times the transfer time. Larger chunks (growing to 512 KiB while
-// the connection took each at once) cost a 1 GiB upload on loopback a quarter less CPU but 10-15%
-// more time through the window: a 512 KiB send fills the socket and the program sleeps until the
-// server has read it (about 2,000 such waits per GiB), where 64 KiB sends go through at once
-// (measured).
-constexpr qsizetype kPushChunk = 64 * 1024;
+// curl's send buffer, filled from the upload's source in one read and sent in one system call:
+// letting curl send each 1 KiB block on its own costs several times the transfer time. A 1 GiB
+// upload on loopback makes 2,058 sends and 2,593 polls with 512 KiB where 64 KiB made 16,394 and
+// 16,813 (strace), and took 0.84-0.97x of curl -T's time and 0.83-0.93x of its CPU, where 64 KiB
+// took 0.98-1.15x and 1.06-1.13x (medians of 13 alternating rounds on vsftpd, proftpd and
+// pure-ftpd). 256 KiB and 1 MiB did worse than 512 KiB: 0.97-1.14x and 0.92-1.08x.
+constexpr qsizetype kPushChunk = 512 * 1024;
 // curl's receive buffer: larger than its default, so that a download on a fast link costs fewer
 // callbacks and system calls.
 constexpr long kCurlBuffer = 512 * 1024;

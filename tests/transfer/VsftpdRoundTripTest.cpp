@@ -66,7 +66,8 @@ TEST(VsftpdRoundTrip, AbortedUploadIsNoCompleteFileForTheServer) {
     ASSERT_TRUE(server);
     QTemporaryDir up;
     const QString path = up.filePath("shrinks.xls");
-    WriteFile(path, SomeBytes(300000));
+    // Several times what the session reads ahead of the blocks, so that the loss comes in view.
+    WriteFile(path, SomeBytes(3000000));
     QTreeWidget localView;
     LocalFileList local(&localView);
     local.AddFile(path);
