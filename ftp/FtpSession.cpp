@@ -492,8 +492,11 @@ struct FtpSession::Impl {
     }
 
     // Lets curl read the source until it has got as far as the caller. False when the transfer
-    // ended or the source failed.
-    bool LetCurlRead() {
+    // ended or the source failed. Kept out of `Write`, which runs at every 1 KiB block and only
+    // once per send buffer gets here: inlined, its wait made every block save and restore six
+    // registers (a 1 GiB upload to pure-ftpd through the window: 0.96x the CPU out of line, medians
+    // of 15 alternating rounds).
+    Q_NEVER_INLINE bool LetCurlRead() {
         curl_easy_pause(easy, CURLPAUSE_CONT);
         return !Drive([this] { return read >= written || sourceFailed; }) && !sourceFailed;
     }
