@@ -698,9 +698,11 @@ bool FtpSession::ListEach(const QString& folder, const QString& namePattern,
         if (!HasControlCharacter(entry.name) && WildcardMatch(pattern, entry.name))
             take(entry);
     };
-    // Asks for the listing with `request` (LIST when null) and reads it with this line reader;
-    // false when it did not arrive whole.
+    // Asks for the listing with `request` (LIST when null) and reads it with this line reader,
+    // from nothing taken (an earlier request may have taken part of its listing); false when it
+    // did not arrive whole.
     const auto receive = [&s, &restart, &folder](const char* request, ListingReader& reader) {
+        restart();
         s.Prepare(s.UrlFor(folder, true));
         curl_easy_setopt(s.easy, CURLOPT_CUSTOMREQUEST, request);
         curl_easy_setopt(s.easy, CURLOPT_BUFFERSIZE, kListingBuffer);
@@ -749,7 +751,6 @@ bool FtpSession::ListEach(const QString& folder, const QString& namePattern,
             // folder that is not there as empty) or not understood.
             if ((arrived && s.sinkLines > 0) || notUnderstood())
                 s.asksListOptions = false;
-            restart();
         }
     }
     if (!listed && s.offersMlsd) {
@@ -764,7 +765,6 @@ bool FtpSession::ListEach(const QString& folder, const QString& namePattern,
         }
     }
     if (!listed) {
-        restart();
         ListingReader reader(ParseListLine, keep, wanted);
         if (!receive(nullptr, reader))
             return false;
