@@ -12,7 +12,7 @@
 #include <QTime>
 #include <QUrl>
 
-#include <ctime>
+#include <chrono>
 
 #include "platform/Platform.h"
 
@@ -101,30 +101,12 @@ QString QtDesktop::BrowseForFolder(const QString& title) {
     return folder.isEmpty() ? QString() : QDir::toNativeSeparators(folder);
 }
 
-qint64 CoarseMilliseconds() {
-#ifdef CLOCK_MONOTONIC_COARSE
-    // A yield point can come every microsecond; this clock is read without a system call and
-    // costs a fraction of the precise one, at a resolution of a few milliseconds.
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return static_cast<qint64>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-#else
-    static QElapsedTimer clock = [] {
-        QElapsedTimer started;
-        started.start();
-        return started;
-    }();
-    return clock.elapsed();
-#endif
-}
-
 void QtDesktop::DoEvents() {
-    const qint64 now = CoarseMilliseconds();
-    if (lastYieldMs_ >= 0 && now - lastYieldMs_ < yieldIntervalMs_) {
+    if (yieldIntervalMs_ > 0 && !ticker_.Due()) {
         return;
     }
     QCoreApplication::processEvents();
-    lastYieldMs_ = CoarseMilliseconds();
+    ticker_.Passed(std::chrono::milliseconds(yieldIntervalMs_));
 }
 
 bool QtDesktop::OpenInShell(const QString& target) {

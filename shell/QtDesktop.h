@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "base/Desktop.h"
+#include "shell/YieldTicker.h"
 
 class QWidget;
 
@@ -42,12 +43,9 @@ class QtDesktop : public Desktop {
   private:
     QPointer<QWidget> mainWindow_;
     QElapsedTimer clock_;
-    qint64 lastYieldMs_ = -1;  // CoarseMilliseconds() of the last pass through the event loop
+    YieldTicker ticker_;
     qint64 yieldIntervalMs_ = 25;
 };
-
-// A monotonic clock in milliseconds that is cheap enough to read at every yield point.
-qint64 CoarseMilliseconds();
 
 // Message texts use CR LF or a lone CR for line breaks; Qt shows LF.
 QString LineBreaksForDisplay(const QString& text);

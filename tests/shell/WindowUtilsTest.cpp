@@ -2,6 +2,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 
 #include "platform/Platform.h"
@@ -136,4 +137,19 @@ TEST(QtDesktopYield, RunsPendingEventsAtTheFirstYieldThenOncePerInterval) {
     post();
     desktop.DoEvents();
     EXPECT_EQ(ran, 3);
+
+    // Once the interval has gone by, the next yield runs them again, also after the yields
+    // paused for longer than that.
+    desktop.SetYieldInterval(20);
+    desktop.DoEvents();
+    for (int round = 0; round < 2; ++round) {
+        const int before = ran;
+        post();
+        for (int wait = 0; wait < 1000 && ran == before; ++wait) {
+            QThread::msleep(5);
+            desktop.DoEvents();
+        }
+        EXPECT_EQ(ran, before + 1) << round;
+        QThread::msleep(50);
+    }
 }
