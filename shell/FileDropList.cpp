@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
+#include <algorithm>
 
 FileDropList::FileDropList(QWidget* parent) : QTreeWidget(parent) {
     setRootIsDecorated(false);
@@ -74,4 +75,22 @@ void FileDropList::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTreeWidget::keyPressEvent(event);
+}
+
+void FileDropList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                               const QList<int>& roles) {
+    // An upload writes its row's status text about a hundred times per file. When that is the
+    // first row, the tree view works out the height of every row again from the first row's
+    // texts, shaping each column's text: 13-21 ms of a 1 GiB upload through the window, against
+    // about 1 ms for the rest of the status change (perf call graphs, 2 uploads to pure-ftpd).
+    // Every row here is one line of text in the list's font, so a text changed outside the path
+    // column cannot change a row's height: the changed cells are only repainted.
+    const bool textOnly = !roles.isEmpty() && std::all_of(roles.cbegin(), roles.cend(), [](int r) {
+        return r == Qt::DisplayRole || r == Qt::EditRole;
+    });
+    if (textOnly && topLeft.column() > 0 && topLeft.parent() == bottomRight.parent()) {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    QTreeWidget::dataChanged(topLeft, bottomRight, roles);
 }

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -375,6 +376,35 @@ TEST_F(ShellTest, DropListRefusesTextAndRemoteAddresses) {
         UrlData({QUrl::fromLocalFile("/data/a.xls"), QUrl("ftp://example.org/b.xls")}));
     EXPECT_FALSE(DragAndDrop(form->ListView1, mixed.get()).first);
     EXPECT_EQ(drops, 0);
+}
+
+// A status written into a row is painted in its cell, in the first row as in any other, and
+// leaves the rows' height as it was.
+TEST_F(ShellTest, DropListPaintsAChangedStatusInItsCell) {
+    auto form = LoadedForm();
+    ShowActive(*form);
+    FileDropList* list = form->ListView1;
+    new QTreeWidgetItem(list, {"/data/a.xls", ""});
+    new QTreeWidgetItem(list, {"/data/b.xls", ""});
+    struct PaintedRegion : QObject {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                region += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } painted;
+    list->viewport()->installEventFilter(&painted);
+    QApplication::processEvents();
+    const int height = list->visualRect(list->model()->index(1, 0)).height();
+    for (int row = 0; row < 2; ++row) {
+        const QModelIndex status = list->model()->index(row, 1);
+        painted.region = QRegion();
+        list->topLevelItem(row)->setText(1, "uploading 5%");
+        QApplication::processEvents();
+        EXPECT_EQ(painted.region.united(list->visualRect(status)), painted.region) << row;
+        EXPECT_EQ(list->visualRect(status).height(), height) << row;
+    }
 }
 
 // The end of the program.
