@@ -16,7 +16,7 @@
 # runs each side once, alternating (Calvanta first in odd rounds, the references first in even
 # ones), and each ratio is taken within its round, so a slow stretch of the machine falls on both
 # sides of it. CPU time (user + system) stands beside wall time, peak memory (max RSS) beside each
-# figure of ours.
+# figure of ours. Each target's median has its 95% interval beside it (bench/summarize.py).
 #
 # What the setup does so that the pairs measure the programs, not the machine:
 #  - every file (local files, the servers' folder, downloads) lies on a private tmpfs mounted by
@@ -36,7 +36,7 @@
 # (they conflict with vsftpd as packages). Writes BUILD/bench-results/: runs.tsv (every run),
 # table.txt and table.md (the figures), ratios.png (the chart).
 # Usage: bench/run.sh [BUILD_DIR]   (default build-bench)
-# Environment: PAIRS=7 TARGET_PAIRS=11 BIG_PAIRS=3 LIST_PAIRS=15 SIZES="16 256 1024 2048"
+# Environment: PAIRS=7 TARGET_PAIRS=21 BIG_PAIRS=3 LIST_PAIRS=15 SIZES="16 256 1024 2048"
 #              TARGET_MIB=1024
 #              LISTS="1000 10000 100000" SCANS="5000 50000 500000" SERVERS="vsftpd proftpd
 #              pure-ftpd" BENCH_NICE=-5 RAM_MIB (size of the tmpfs; default from the sizes)
@@ -53,9 +53,11 @@ pairs=${PAIRS:-7}
 big_pairs=${BIG_PAIRS:-3}
 # The 1 GiB rounds spread most, the references as much as Calvanta: an upload's client is busy for
 # its whole time, and its CPU comes in two levels from round to round (about 0.4 s or 0.6-0.7 s a
-# GiB, for curl alike: the loopback's receiving done in the sender's time or not); more rounds
-# keep their medians from flipping between runs.
-target_pairs=${TARGET_PAIRS:-11}
+# GiB, for curl alike: the loopback's receiving done in the sender's time or not). A round's
+# ratio to bare libcurl spreads by about a tenth either way, so that the median of 11 rounds moved
+# by up to 5% between runs of the same code, the whole margin of a 1.05x target (its 95% interval
+# spanned the 2nd to the 10th round); 21 rounds narrow it to the 6th to the 16th.
+target_pairs=${TARGET_PAIRS:-21}
 # A listing's time on the server alone spreads by a third between rounds on this machine (vsftpd's
 # 10,000-file listing: 32-59 ms for curl in one run), a larger part of a 1.1x target than of the
 # transfers'; more rounds keep its median from flipping between runs.

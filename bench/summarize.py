@@ -10,6 +10,7 @@ before the median.
 
 import collections
 import csv
+import math
 import os
 import statistics
 import subprocess
@@ -140,11 +141,35 @@ table("Folder scan (\"Add All Excel Files In Folder\", extension xl*)",
       ["work", "rounds", "Calvanta s", "find s", "× find", "CPU × find", "peak MiB"], scan_rows)
 
 
-# The targets, each judged on its median.
+# The targets, each judged on its median. Beside it stands the interval that holds the median of
+# all rounds the machine could have given with at least 95% confidence, whatever their spread:
+# from the k-th smallest to the k-th largest round, k the largest with a chance of at most 2.5%
+# that fewer than k of n rounds fall below the true median (the binomial law of fair coins). A
+# median a few percent over its target, with the target inside that interval, is a miss this run
+# cannot tell from the spread of its rounds; one whose interval lies wholly over the target is not.
+def median_interval(figure):
+    n = len(figure.values)
+    k = 0
+    while k + 1 <= n and sum(math.comb(n, i) for i in range(k + 1)) / 2**n <= 0.025:
+        k += 1
+    if k == 0:
+        return None
+    ordered = sorted(figure.values)
+    return ordered[k - 1], ordered[n - k]
+
+
 def judge(figure, limit):
     if figure.median is None:
-        return "-", "not measured"
-    return f"{figure.median:.2f}", "met" if figure.median <= limit else "NOT met"
+        return "-", "-", "not measured"
+    interval = median_interval(figure)
+    interval_text = f"{interval[0]:.2f}–{interval[1]:.2f}" if interval else "-"
+    if figure.median <= limit:
+        verdict = "met"
+    elif interval and interval[0] <= limit:
+        verdict = "NOT met (the target inside the interval)"
+    else:
+        verdict = "NOT met"
+    return f"{figure.median:.2f}", interval_text, verdict
 
 
 target_rows = []
@@ -155,28 +180,28 @@ for work, ref_text in (("upload", "curl -T"), ("download", "curl -o")):
         if key not in runs:
             continue
         for ref, limit, name in (("curl", 1.0, ref_text), ("libcurl", 1.05, "bare libcurl")):
-            median, verdict = judge(ratio(key, "window", ref), limit)
+            median, interval, verdict = judge(ratio(key, "window", ref), limit)
             target_rows.append([f"{work} {size_text(work, big)}, window", server, name,
-                                f"≤ {limit:.2f}×", median + "×", verdict])
-        median, verdict = judge(ratio(key, "window", "curl", "cpu_seconds"), 1.2)
+                                f"≤ {limit:.2f}×", median + "×", interval, verdict])
+        median, interval, verdict = judge(ratio(key, "window", "curl", "cpu_seconds"), 1.2)
         target_rows.append([f"CPU of {work} {size_text(work, big)}", server, "curl", "≤ 1.20×",
-                            median + "×", verdict])
+                            median + "×", interval, verdict])
 for files, limit in ((10000, 1.1), (100000, 1.2)):
     for server in SERVERS:
         key = (server, "refresh", files)
         if key not in runs:
             continue
-        median, verdict = judge(ratio(key, "window", "curl"), limit)
+        median, interval, verdict = judge(ratio(key, "window", "curl"), limit)
         target_rows.append([f"refresh {files:,} files", server, "curl's listing",
-                            f"≤ {limit:.2f}×", median + "×", verdict])
+                            f"≤ {limit:.2f}×", median + "×", interval, verdict])
         if files == 100000:
-            median, verdict = judge(peak_mib(key), 60)
+            median, interval, verdict = judge(peak_mib(key), 60)
             target_rows.append([f"peak memory, refresh {files:,}", server, "-", "≤ 60 MiB",
-                                median + " MiB", verdict])
+                                median + " MiB", interval, verdict])
 if ("local", "scan", 50000) in runs:
-    median, verdict = judge(ratio(("local", "scan", 50000), "window", "find"), 1.2)
+    median, interval, verdict = judge(ratio(("local", "scan", 50000), "window", "find"), 1.2)
     target_rows.append(["folder scan 50,000 files", "-", "find -iname", "≤ 1.20×",
-                        median + "×", verdict])
+                        median + "×", interval, verdict])
 sizes = sorted({k[2] for k in runs if k[1] in ("upload", "download")})
 if len(sizes) > 1:
     for work in ("upload", "download"):
@@ -184,13 +209,14 @@ if len(sizes) > 1:
             small, large = (server, work, sizes[0]), (server, work, sizes[-1])
             if small in runs and large in runs:
                 growth = Figure([peak_mib(large).median - peak_mib(small).median])
-                text, verdict = judge(growth, 5)
+                text, _, verdict = judge(growth, 5)
                 target_rows.append([
                     f"peak memory {work}, {size_text(work, sizes[0])} vs "
                     f"{size_text(work, sizes[-1])}", server, "-", "≤ 5 MiB more",
-                    text + " MiB", verdict])
+                    text + " MiB", "-", verdict])
 table("Targets (medians, one run)",
-      ["work", "server", "reference", "target", "measured", ""], target_rows)
+      ["work", "server", "reference", "target", "measured", "95% interval of the median", ""],
+      target_rows)
 
 with open(os.path.join(results, "table.txt"), "w") as f:
     f.write("\n".join(lines_txt) + "\n")
