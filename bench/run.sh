@@ -5,9 +5,11 @@
 # under Xvfb, the real button pressed, the clock stopped at "Done.") and through the command
 # alone (bench/transfer_bench.cpp), each against two references doing the same work:
 #   curl -T / curl -o / curl's listing   what a user would compare the program with;
-#   bare libcurl (bench/bare_libcurl.cpp) one libcurl transfer with the program's buffer sizes,
+#   bare libcurl (bench/BareTransfer.h)  one libcurl transfer with the program's buffer sizes,
 #                                        the limit of the program's design;
 #   find DIR -type f -iname '*.xl*'      for the folder scan.
+# At TARGET_MIB the bare libcurl transfer also runs inside the window's process, its window up
+# (CALVANTA_BENCH_BARE in bench/window_bench.cpp): what that process alone costs a transfer.
 # Work: upload and download at SIZES MiB (the targets at TARGET_MIB), "Refresh List" of LISTS
 # files, the folder scan of SCANS files.
 #
@@ -344,6 +346,7 @@ upload_side() {
         command) command_level upload "$file" /up/ ;;
         curl) curl_side -T "$file" "$(url "up/$name")" -o /dev/null ;;
         libcurl) bare upload "$(url "up/$name")" "$file" ;;
+        inwindow) CALVANTA_BENCH_BARE=1 window upload "$file" /up/ ;;
     esac
 }
 upload_check() {
@@ -362,6 +365,7 @@ download_side() {
         command) command_level download "src/$name" "$ram/dl/"; target=$ram/dl/src/$name ;;
         curl) curl_side "$(url "src/$name")" -o "$target" ;;
         libcurl) bare download "$(url "src/$name")" "$target" ;;
+        inwindow) CALVANTA_BENCH_BARE=1 window download /src/ "src/$name" "$ram/dl/" ;;
     esac
 }
 download_check() {
@@ -488,7 +492,8 @@ for mib in $sizes; do
         echo "upload and download of $mib MiB on $server ($n rounds) ..."
         for work in upload download; do
             for ((r = 1; r <= n; r++)); do
-                play_round "$server" "$work" "$mib" "$r" window command curl libcurl
+                play_round "$server" "$work" "$mib" "$r" window command curl libcurl \
+                    $( ((mib == target_mib)) && echo inwindow)
             done
         done
         stop_servers

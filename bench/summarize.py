@@ -105,6 +105,7 @@ for work in ("upload", "download"):
             ratio(key, "window", "libcurl").text(suffix="×"),
             ratio(key, "window", "curl", "cpu_seconds").text(suffix="×"),
             ratio(key, "command", "curl").text(suffix="×"),
+            ratio(key, "inwindow", "libcurl").text(suffix="×"),
             peak_mib(key).text(1)])
 refresh_rows = []
 for key in keys("refresh"):
@@ -133,7 +134,8 @@ lines_txt.append(head + "\n")
 lines_md.append(head + "\n")
 table("Upload and download",
       ["work", "server", "rounds", "Calvanta s", "curl s", "× curl", "× bare libcurl",
-       "CPU × curl", "command alone × curl", "peak MiB"], transfer_rows)
+       "CPU × curl", "command alone × curl", "bare libcurl in the window's process × bare libcurl",
+       "peak MiB"], transfer_rows)
 table("\"Refresh List\"",
       ["work", "server", "rounds", "Calvanta s", "curl s", "× curl", "× bare libcurl",
        "× curl -X MLSD", "command alone × curl", "peak MiB"], refresh_rows)

@@ -14,10 +14,16 @@
 // Prints "seconds=S cpu_seconds=C rows=R maxrss_kib=K press_seconds=P" (P: from the press to the
 // release, outside S); CPU time is the whole process's (every thread) over the same stretch as S.
 // Exits 1 unless the timed press ended with "Done." alone (scan: no box at all).
+// With CALVANTA_BENCH_BARE set, an upload or download is prepared the same way, but instead of the
+// press the bare libcurl transfer of bench/BareTransfer.h runs in this process, its window up
+// (a download into LOCAL_FOLDER under NAME's last part): what the program's process costs a
+// transfer that does none of the program's work. Prints the same line (rows=1, press_seconds=0).
 
+#include <curl/curl.h>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -26,6 +32,7 @@
 #include <cstdio>
 
 #include "app/Calvanta.h"
+#include "bench/BareTransfer.h"
 #include "bench/ProcessCost.h"
 #include "shell/QtDesktop.h"
 
@@ -174,6 +181,26 @@ int main(int argc, char** argv) {
     }
     // Whatever the preparation left to paint is painted before the press.
     QApplication::processEvents();
+    if (qEnvironmentVariableIsSet("CALVANTA_BENCH_BARE") && mode != QLatin1String("refresh") &&
+        mode != QLatin1String("scan")) {
+        const bool upload = mode == QLatin1String("upload");
+        const QString base = QStringLiteral("ftp://127.0.0.1:") + args[1];
+        const QString url = upload ? base + args[6] + QFileInfo(args[5]).fileName()
+                                   : base + QStringLiteral("/") + args[6];
+        const QString local =
+            upload ? args[5] : QDir(args[7]).filePath(QFileInfo(args[6]).fileName());
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        const BareFigures bare =
+            BareTransfer(upload ? "upload" : "download", url.toStdString(), args[2].toStdString(),
+                         args[3].toStdString(), local.toStdString());
+        if (!bare.ok) {
+            std::fprintf(stderr, "%s\n", bare.error.c_str());
+            return 1;
+        }
+        std::printf("seconds=%.4f cpu_seconds=%.4f rows=1 maxrss_kib=%ld press_seconds=0\n",
+                    bare.seconds, bare.cpuSeconds, MaxRssKib());
+        return 0;
+    }
 
     ReleaseClock release(desktop);
     timed->installEventFilter(&release);
