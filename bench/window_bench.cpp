@@ -181,9 +181,9 @@ int main(int argc, char** argv) {
     }
     // Whatever the preparation left to paint is painted before the press.
     QApplication::processEvents();
-    if (qEnvironmentVariableIsSet("CALVANTA_BENCH_BARE") && mode != QLatin1String("refresh") &&
-        mode != QLatin1String("scan")) {
-        const bool upload = mode == QLatin1String("upload");
+    const bool upload = mode == QLatin1String("upload");
+    if (qEnvironmentVariableIsSet("CALVANTA_BENCH_BARE") &&
+        (upload || mode == QLatin1String("download"))) {
         const QString base = QStringLiteral("ftp://127.0.0.1:") + args[1];
         const QString url = upload ? base + args[6] + QFileInfo(args[5]).fileName()
                                    : base + QStringLiteral("/") + args[6];
