@@ -37,6 +37,7 @@ size_t WriteFile(char* data, size_t size, size_t count, void* fd) {
     }
     return done;
 }
+
 // Whether curl has a socket to wait on.
 bool HasSocket(CURLM* multi) {
     fd_set sets[3];

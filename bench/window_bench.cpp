@@ -218,8 +218,7 @@ int main(int argc, char** argv) {
                      qPrintable(desktop.shown.join(QStringLiteral(" | "))));
         return 1;
     }
-    if (mode == QLatin1String("upload") &&
-        program.LocalFiles().StatusAt(1) != QLatin1String("uploading 100%")) {
+    if (upload && program.LocalFiles().StatusAt(1) != QLatin1String("uploading 100%")) {
         std::fprintf(stderr, "the row does not show 100%%\n");
         return 1;
     }
