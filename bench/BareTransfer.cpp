@@ -11,9 +11,10 @@
 #include "ProcessCost.h"
 
 namespace {
-constexpr long kReceiveBuffer = 512 * 1024;  // the program's CURLOPT_BUFFERSIZE
-constexpr long kListingBuffer = 64 * 1024;   // the same for a listing
-constexpr long kUploadChunk = 512 * 1024;    // the program's pushed chunk
+constexpr long kReceiveBuffer = 512 * 1024;        // the program's CURLOPT_BUFFERSIZE
+constexpr long kDownloadBuffer = 2 * 1024 * 1024;  // the same for a download
+constexpr long kListingBuffer = 64 * 1024;         // the same for a listing
+constexpr long kUploadChunk = 512 * 1024;          // the program's pushed chunk
 
 double Now() {
     timespec now{};
@@ -93,7 +94,10 @@ BareFigures BareTransfer(const std::string& mode, const std::string& url, const 
     curl_easy_setopt(easy, CURLOPT_PASSWORD, password.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, mode == "list" ? kListingBuffer : kReceiveBuffer);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE,
+                     mode == "list"       ? kListingBuffer
+                     : mode == "download" ? kDownloadBuffer
+                                          : kReceiveBuffer);
     curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kUploadChunk);
     if (upload) {
         curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);

@@ -41,6 +41,14 @@ constexpr qsizetype kPushChunk = 512 * 1024;
 // curl's receive buffer: larger than its default, so that a download on a fast link costs fewer
 // callbacks and system calls.
 constexpr long kCurlBuffer = 512 * 1024;
+// A download's receive buffer, larger still: a 1 GiB download on loopback makes 570 reads and 611
+// polls instead of 2,060 and 2,104 with 512 KiB (strace), and the program and the server wait less
+// for each other (perf of the whole machine: its cores idle 79-109 ms against 129-192 ms). Bare
+// libcurl with it took 0.965x, 0.984x and 0.974x of its time with 512 KiB on pure-ftpd, vsftpd and
+// proftpd (21 alternating rounds); 1 MiB 0.98-0.99x, 4 MiB no better than 2 MiB. Uploads keep
+// 512 KiB: they receive only the server's replies, and with 2 MiB the upload through the window
+// took 1.01x of its time (21 rounds).
+constexpr long kDownloadBuffer = 2 * 1024 * 1024;
 // A listing's receive buffer. curl takes its buffer anew for every request, and each page of a
 // fresh buffer costs the kernel about 2 us on first use (measured): a 10,000-file listing filled
 // all 128 pages of the large one. With this one, a program's first "Refresh List" of 10,000 files
@@ -810,6 +818,7 @@ bool FtpSession::GetFile(const QString& remoteName, const QString& localPath) {
     // the partial file goes with it.
     const DeleteAtProgramEnd partGoesAtEnd(part.fileName());
     s.Prepare(s.UrlFor(remoteName, false));
+    curl_easy_setopt(s.easy, CURLOPT_BUFFERSIZE, kDownloadBuffer);
     s.sinkFile = &part;
     const bool arrived = s.Run([&part] {
         part.seek(0);
