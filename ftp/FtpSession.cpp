@@ -38,16 +38,15 @@ namespace {
 // took 0.98-1.15x and 1.06-1.13x (medians of 13 alternating rounds on vsftpd, proftpd and
 // pure-ftpd). 256 KiB and 1 MiB did worse than 512 KiB: 0.97-1.14x and 0.92-1.08x.
 constexpr qsizetype kPushChunk = 512 * 1024;
-// curl's receive buffer: larger than its default, so that a download on a fast link costs fewer
-// callbacks and system calls.
+// curl's receive buffer for every request but a download and a listing: an upload and the short
+// commands receive only the server's replies. It stays at the size the uploads were measured with:
+// with 2 MiB the upload through the window took 1.01x of its time (21 alternating rounds).
 constexpr long kCurlBuffer = 512 * 1024;
-// A download's receive buffer, larger still: a 1 GiB download on loopback makes 570 reads and 611
-// polls instead of 2,060 and 2,104 with 512 KiB (strace), and the program and the server wait less
-// for each other (perf of the whole machine: its cores idle 79-109 ms against 129-192 ms). Bare
-// libcurl with it took 0.965x, 0.984x and 0.974x of its time with 512 KiB on pure-ftpd, vsftpd and
-// proftpd (21 alternating rounds); 1 MiB 0.98-0.99x, 4 MiB no better than 2 MiB. Uploads keep
-// 512 KiB: they receive only the server's replies, and with 2 MiB the upload through the window
-// took 1.01x of its time (21 rounds).
+// A download's receive buffer: a 1 GiB download on loopback makes 570 reads and 611 polls instead
+// of 2,060 and 2,104 with 512 KiB (strace), and the program and the server wait less for each
+// other (perf of the whole machine: its cores idle 79-109 ms against 129-192 ms). Bare libcurl
+// with it took 0.965x, 0.984x and 0.974x of its time with 512 KiB on pure-ftpd, vsftpd and
+// proftpd (21 alternating rounds); 1 MiB 0.98-0.99x, 4 MiB no better than 2 MiB.
 constexpr long kDownloadBuffer = 2 * 1024 * 1024;
 // A listing's receive buffer. curl takes its buffer anew for every request, and each page of a
 // fresh buffer costs the kernel about 2 us on first use (measured): a 10,000-file listing filled
