@@ -228,7 +228,8 @@ struct FtpSession::Impl {
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, kStalledBytesPerSecond);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
                          static_cast<long>(timeouts.noProgressSeconds));
-        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kCurlBuffer);
+        // The receive buffer is set with each request (`Prepare`): a download and a listing
+        // take sizes of their own.
         curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(kPushChunk));
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::OnWrite);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
