@@ -32,7 +32,8 @@ Calvanta::Calvanta(Desktop& desktop, SettingsStore settings, const QString& prog
 void Calvanta::WireCommands() {
     Form1Commands& c = form_.commands;
     // Every command reads the window's texts and lists at the moment it runs; the window only
-    // calls them.
+    // calls them, through the gate that holds a command started during another one's network
+    // wait.
     c.ClearLocalList = [this] { command::ClearLocalList(desktop_, localFiles_); };
     c.RemoveCurrentLocalRow = [this] { command::RemoveCurrentLocalRow(localFiles_); };
     c.RemoveCurrentLocalRowOnKey = [this] {
@@ -61,6 +62,16 @@ void Calvanta::WireCommands() {
     };
     c.DownloadTickedFiles = [this] {
         command::DownloadTickedFiles(desktop_, form_, remoteFiles_, sessions_);
+    };
+    for (std::function<void()>* each :
+         {&c.AddFilesByDialog, &c.UploadLocalFiles, &c.LoadSampleFiles, &c.RefreshRemoteList,
+          &c.AddFolderFiles, &c.PickRemoteFolder, &c.ClearLocalList, &c.PickLocalFolder,
+          &c.TestConnection, &c.DownloadTickedFiles, &c.RemoveCurrentLocalRow,
+          &c.RemoveCurrentLocalRowOnKey}) {
+        *each = [this, run = std::move(*each)] { desktop_.Gate().Run(run); };
+    }
+    c.AddDroppedFiles = [this, add = std::move(c.AddDroppedFiles)](const QStringList& paths) {
+        desktop_.Gate().Run([add, paths] { add(paths); });
     };
 }
 

@@ -9,10 +9,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Calvanta"));
     QApplication::setOrganizationName(QStringLiteral("Marrowick"));
     QtDesktop desktop;
-    // While a server operation waits, windows repaint but take no input, so no other command
-    // starts in the middle of it.
+    // While a server operation waits, windows repaint and take input; commands started
+    // meanwhile wait for the running one to yield or end.
     Calvanta program(desktop, SettingsStore(), ProgramFolder(),
-                     MakeFtpSessionFactory(&QtDesktop::RepaintOnly));
+                     MakeFtpSessionFactory([&desktop] { WindowWaitPass(desktop); }));
     desktop.SetMainWindow(&program.MainWindow());
     program.Start();
     return QApplication::exec();

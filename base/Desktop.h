@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "base/CommandGate.h"
+
 // Everything modal or bound to the desktop platform goes through this seam, so that every command
 // can run headless in tests with a scripted stand-in.
 
@@ -44,6 +46,13 @@ class Desktop {
 
     // Elapsed time from a monotonic clock, in seconds; unaffected by changes of the time of day.
     virtual double MonotonicSeconds() = 0;
+
+    // When the commands the user starts may run; implementations run what it holds at every
+    // DoEvents.
+    CommandGate& Gate() { return gate_; }
+
+  private:
+    CommandGate gate_;
 };
 
 // The program's title, used as the title of its plain message boxes.
@@ -54,4 +63,12 @@ inline QString AppTitle() {
 // "Done." with the program's title, no icon: the end of a command that worked through its list.
 inline void ShowDone(Desktop& desktop) {
     desktop.MessageBox(QStringLiteral("Done."), AppTitle(), MsgIcon::None, MsgButtons::Ok);
+}
+
+// Tells a second transfer press that one is running; nothing else happens.
+inline void TellTransferRunning(Desktop& desktop) {
+    desktop.MessageBox(
+        QStringLiteral(
+            "A transfer is already running. Wait until it has finished, then try again."),
+        AppTitle(), MsgIcon::Exclamation, MsgButtons::Ok);
 }

@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
 
     AnsweringDesktop desktop;
     TestPointer pointer;
-    const FtpSessionFactory sessions = MakeFtpSessionFactory(&QtDesktop::RepaintOnly);
+    const FtpSessionFactory sessions =
+        MakeFtpSessionFactory([&desktop] { WindowWaitPass(desktop); });
     QTreeWidget view;  // the local list
     QTreeView remoteView;
     for (QTreeView* shown : {static_cast<QTreeView*>(&view), &remoteView}) {

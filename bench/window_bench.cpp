@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     const QString programFolder =
         QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).absolutePath();
     Calvanta program(desktop, std::move(settings), programFolder,
-                     MakeFtpSessionFactory(&QtDesktop::RepaintOnly));
+                     MakeFtpSessionFactory([&desktop] { WindowWaitPass(desktop); }));
     desktop.SetMainWindow(&program.MainWindow());
     program.Start();
     Form1& form = program.MainWindow();

@@ -28,6 +28,7 @@
 #include "base/ServerNames.h"
 #include "ftp/FtpListing.h"
 #include "platform/Platform.h"
+#include "platform/Socket.h"
 
 namespace {
 
@@ -73,6 +74,10 @@ constexpr qint64 kMaxListingLines = 1'000'000;
 // on loopback); vsftpd reads it only after the data connection ended, so there the aborted row
 // waits this long and the reset is what tells it (it then logs a failed upload).
 constexpr qint64 kAbortReplyMs = 3000;
+// The same wait when the program ends (the main window was closed): the program goes within a
+// second of the close, and a server that has not answered by then learns of the abort from the
+// reset data connection.
+constexpr qint64 kAbortAtEndMs = 300;
 #ifdef Q_OS_WIN
 constexpr int kNoSignal = 0;  // Winsock raises no signal on a broken connection
 #else
@@ -178,8 +183,10 @@ struct FtpSession::Impl {
     bool endOfData = false;     // the caller closed the upload: the source is read to its end
     bool sourceFailed = false;  // the source could not give the bytes the caller wrote
     UploadSource source;
-    qint64 written = 0;  // bytes the caller has got to
-    qint64 read = 0;     // bytes read from the source into curl's send buffer
+    qint64 written = 0;    // bytes the caller has got to
+    qint64 read = 0;       // bytes read from the source into curl's send buffer
+    qint64 delivered = 0;  // bytes the server's side has acknowledged, as last looked up
+    qint64 acknowledgementWaitMs = 0;  // the network wait while only acknowledgements are due
     // The sockets curl holds open, oldest first: the control connection, then a data connection
     // while a transfer runs.
     std::vector<curl_socket_t> openSockets;
@@ -279,13 +286,14 @@ struct FtpSession::Impl {
         return size * count;
     }
 
-    // curl asks for the next bytes once it has sent the last ones. The source is read only
-    // where the caller has got past what was read (or has closed the upload), so that the bytes
-    // go out as the caller's blocks count them.
+    // curl asks for the next bytes once it has sent the last ones. The source is read at most
+    // one send buffer ahead of where the caller has got (to its end once the caller closed the
+    // upload): the caller waits for its bytes to leave this computer, and meanwhile curl keeps the
+    // connection busy with the next ones.
     static size_t OnRead(char* buffer, size_t size, size_t count, void* self) {
         auto* s = static_cast<Impl*>(self);
         s->readCalled = true;
-        if (s->sourceFailed || (!s->endOfData && s->read >= s->written))
+        if (s->sourceFailed || (!s->endOfData && s->read >= s->written + kPushChunk))
             return CURL_READFUNC_PAUSE;
         const qint64 got = s->source(buffer, static_cast<qint64>(size * count));
         // A source that ends before the bytes written fails too. Paused rather than aborted:
@@ -294,6 +302,10 @@ struct FtpSession::Impl {
             s->sourceFailed = true;
             return CURL_READFUNC_PAUSE;
         }
+        // Read ahead to the source's end: only the caller's close ends the file (curl takes no
+        // bytes as the end).
+        if (got == 0 && !s->endOfData)
+            return CURL_READFUNC_PAUSE;
         s->read += got;
         return static_cast<size_t>(got);
     }
@@ -395,6 +407,8 @@ struct FtpSession::Impl {
         FD_ZERO(&error);
         int maxFd = -1;
         curl_multi_fdset(multi, &read, &write, &error, &maxFd);
+        if (acknowledgementWaitMs > 0)
+            return static_cast<long>(acknowledgementWaitMs);
         return maxFd < 0 ? kNoSocketWaitMs : kHookIntervalMs;
     }
 
@@ -499,14 +513,43 @@ struct FtpSession::Impl {
         return code;
     }
 
-    // Lets curl read the source until it has got as far as the caller. False when the transfer
-    // ended or the source failed. Kept out of `Write`, which runs at every 1 KiB block and only
-    // once per send buffer gets here: inlined, its wait made every block save and restore six
-    // registers (a 1 GiB upload to pure-ftpd through the window: 0.96x the CPU out of line, medians
-    // of 15 alternating rounds).
-    Q_NEVER_INLINE bool LetCurlRead() {
-        curl_easy_pause(easy, CURLPAUSE_CONT);
-        return !Drive([this] { return read >= written || sourceFailed; }) && !sourceFailed;
+    // The bytes of the upload that have left this computer: those curl has sent, less those the
+    // system still holds in the data connection's send queue. A send buffer taken whole by the
+    // system counts only as the other side acknowledges it: on a slow link the system takes
+    // megabytes at once, and the row showed 100% while most of the file had not left.
+    qint64 UpdateDelivered() {
+        curl_off_t sent = 0;
+        curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+        const qint64 queued =
+            openSockets.size() >= 2 ? platform::UnacknowledgedBytes(openSockets.back()) : 0;
+        delivered = std::max(delivered, static_cast<qint64>(sent) - queued);
+        return delivered;
+    }
+
+    // Lets curl read and send the source until the bytes the caller has got to have left this
+    // computer. False when the transfer ended or the source failed. Kept out of `Write`, which runs
+    // at every 1 KiB block and gets here about once per send buffer on a fast link: inlined, its
+    // wait made every block save and restore six registers.
+    Q_NEVER_INLINE bool LetCurlSend() {
+        acknowledgementWaitMs = 0;
+        const auto enough = [this] {
+            if (sourceFailed)
+                return true;
+            if (read < written)
+                return false;
+            if (UpdateDelivered() >= written)
+                return true;
+            // Only the other side's acknowledgement is awaited, which wakes no wait on curl's
+            // sockets once curl has nothing more to send: look again soon, then less often.
+            acknowledgementWaitMs =
+                std::min(kHookIntervalMs, std::max<qint64>(1, 2 * acknowledgementWaitMs));
+            return false;
+        };
+        if (read < written + kPushChunk)
+            curl_easy_pause(easy, CURLPAUSE_CONT);
+        const bool sent = enough() ? !sourceFailed : !Drive(enough) && !sourceFailed;
+        acknowledgementWaitMs = 0;
+        return sent;
     }
 
     // Ends an unfinished upload so that the server does not keep it as a complete file: ABOR on
@@ -523,17 +566,17 @@ struct FtpSession::Impl {
     // closing message, which reads as the end of the file just as a plain close does. A server
     // that reads only the data connection during a transfer (vsftpd) sees that reset as a failed
     // transfer (426), as it does after ABOR.
-    void AbortUpload() {
+    void AbortUpload(qint64 waitMs = kAbortReplyMs) {
         if (running && !done && openSockets.size() >= 2) {
             const curl_socket_t control = openSockets.front();
             const curl_socket_t data = openSockets.back();
             if (ControlIsEncrypted()) {
                 ResetNow(control);
-                AwaitServer(data, [](const QByteArray&) { return true; });
+                AwaitServer(data, waitMs, [](const QByteArray&) { return true; });
                 ResetNow(data);
             } else {
                 if (::send(control, "ABOR\r\n", 6, kNoSignal) == 6) {
-                    AwaitServer(control, [](const QByteArray& replies) {
+                    AwaitServer(control, waitMs, [](const QByteArray& replies) {
                         const QList<QByteArray> lines = replies.split('\n');
                         return std::any_of(lines.cbegin(), lines.cend(), [](const QByteArray& l) {
                             return l.size() > 3 && l.startsWith('2') && l.at(3) == ' ';
@@ -579,13 +622,14 @@ struct FtpSession::Impl {
     }
 
     // Reads a connection until `enough` holds for what arrived (the server confirmed the abort),
-    // the connection ends or kAbortReplyMs passed. The connection is dropped afterwards, so
+    // the connection ends or `waitMs` passed. The connection is dropped afterwards, so
     // nothing read here is missed by anyone.
-    void AwaitServer(curl_socket_t socket, const std::function<bool(const QByteArray&)>& enough) {
+    void AwaitServer(curl_socket_t socket, qint64 waitMs,
+                     const std::function<bool(const QByteArray&)>& enough) {
         QElapsedTimer waited;
         waited.start();
         QByteArray received;
-        while (waited.elapsed() < kAbortReplyMs) {
+        while (waited.elapsed() < waitMs) {
             if (Readable(socket, static_cast<int>(kHookIntervalMs))) {
                 char buffer[512];
                 const auto got = ::recv(socket, buffer, sizeof buffer, 0);
@@ -860,7 +904,7 @@ bool FtpSession::OpenForWrite(const QString& remoteName, UploadSource source) {
     s.endOfData = false;
     s.sourceFailed = false;
     s.source = std::move(source);
-    s.written = s.read = 0;
+    s.written = s.read = s.delivered = 0;
     // curl asks for the first bytes once the server accepted the file; a refusal ends the
     // request before that.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -871,7 +915,7 @@ bool FtpSession::OpenForWrite(const QString& remoteName, UploadSource source) {
             // the server's answer without handing the event loop a turn.
             s.abortAtProgramEnd = RegisterCleanupAction([&s] {
                 s.waitHook = nullptr;
-                s.AbortUpload();
+                s.AbortUpload(kAbortAtEndMs);
             });
             return true;
         }
@@ -888,7 +932,7 @@ bool FtpSession::Write(qint64 size) {
     if (!s.uploading || s.done || s.sourceFailed || size < 0)
         return false;
     s.written += size;
-    return s.read >= s.written || s.LetCurlRead();
+    return s.delivered >= s.written || s.LetCurlSend();
 }
 
 bool FtpSession::CloseWrite() {

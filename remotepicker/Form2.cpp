@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -80,9 +81,9 @@ Form2::Form2(Desktop& desktop, const ConnectionSettings& settings, FtpSessionFac
         pointer_->ArrowOver(surface);
     }
 
-    connect(PushButton1, &QPushButton::clicked, this, &Form2::PushButton1_Click);
-    connect(PushButton2, &QPushButton::clicked, this, &Form2::PushButton2_Click);
-    connect(PushButton3, &QPushButton::clicked, this, &Form2::PushButton3_Click);
+    connect(PushButton1, &QPushButton::clicked, this, [this] { Run(&Form2::PushButton1_Click); });
+    connect(PushButton2, &QPushButton::clicked, this, [this] { Run(&Form2::PushButton2_Click); });
+    connect(PushButton3, &QPushButton::clicked, this, [this] { Run(&Form2::PushButton3_Click); });
 }
 
 Form2::~Form2() {
@@ -207,7 +208,24 @@ void Form2::PushButton3_Click() {
     guard.Run(100, [&] { close(); });
 }
 
+void Form2::Run(void (Form2::*handler)()) {
+    // The window takes clicks also while its session waits on the server; what the user does
+    // meanwhile runs once that wait is over, never on top of it.
+    desktop_.Gate().Run([self = QPointer<Form2>(this), handler] {
+        if (self)
+            (self->*handler)();
+    });
+}
+
 void Form2::done(int result) {
+    // Closing ends the session, which must not go while a listing or login waits on it.
+    if (desktop_.Gate().Waiting()) {
+        desktop_.Gate().Run([self = QPointer<Form2>(this), result] {
+            if (self)
+                self->done(result);
+        });
+        return;
+    }
     CloseSession();
     QDialog::done(result);
 }
@@ -218,7 +236,7 @@ void Form2::showEvent(QShowEvent* event) {
     // before the login starts; not every desktop sends an activation to wait for.
     QTimer::singleShot(0, this, [this] {
         if (isVisible())
-            Form_Activate();
+            Run(&Form2::Form_Activate);
     });
 }
 
@@ -234,7 +252,7 @@ void Form2::hideEvent(QHideEvent* event) {
 
 bool Form2::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ListView1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        ListView1_DblClick();
+        Run(&Form2::ListView1_DblClick);
         return true;  // the list rebuilt itself; nothing else to do with this click
     }
     return QDialog::eventFilter(watched, event);

@@ -69,6 +69,8 @@ class Form2 : public QDialog {
 
   private:
     void CloseSession();
+    // Runs a handler of the window's controls through the program's command gate.
+    void Run(void (Form2::*handler)());
 
     Desktop& desktop_;
     const ConnectionSettings& settings_;

@@ -107,6 +107,7 @@ void QtDesktop::DoEvents() {
     }
     QCoreApplication::processEvents();
     ticker_.Passed(std::chrono::milliseconds(yieldIntervalMs_));
+    Gate().RunHeld();
 }
 
 bool QtDesktop::OpenInShell(const QString& target) {
@@ -127,6 +128,9 @@ double QtDesktop::MonotonicSeconds() {
     return static_cast<double>(clock_.nsecsElapsed()) / 1e9;
 }
 
-void QtDesktop::RepaintOnly() {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+void WindowWaitPass(Desktop& desktop) {
+    // Every event, the user's too: input left waiting in the window system's queue was handed
+    // over only with the next event that arrived from it, so a click or a close made during a
+    // wait could be lost, or be taken by a message box shown later.
+    desktop.Gate().WaitPass([] { QCoreApplication::processEvents(); });
 }

@@ -36,16 +36,16 @@ class QtDesktop : public Desktop {
     // loop.
     void SetYieldInterval(qint64 milliseconds) { yieldIntervalMs_ = milliseconds; }
 
-    // The wait hook for network waits: windows repaint, but no click or key is handled, so no
-    // command starts in the middle of another one's network operation.
-    static void RepaintOnly();
-
   private:
     QPointer<QWidget> mainWindow_;
     QElapsedTimer clock_;
     YieldTicker ticker_;
     qint64 yieldIntervalMs_ = 25;
 };
+
+// The wait hook for network waits: windows repaint and take clicks and keys, and commands
+// started meanwhile are held until the waiting command yields or ends (see CommandGate).
+void WindowWaitPass(Desktop& desktop);
 
 // Message texts use CR LF or a lone CR for line breaks; Qt shows LF.
 QString LineBreaksForDisplay(const QString& text);

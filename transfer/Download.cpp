@@ -65,6 +65,13 @@ void DownloadRows(StepGuard& guard, Desktop& desktop, const QString& localFolder
 
 void command::DownloadTickedFiles(Desktop& desktop, const ConnectionSettings& settings,
                                   RemoteFileList& list, const FtpSessionFactory& makeSession) {
+    // A second download (or an upload) started from this one's yields would write the same
+    // files from a second connection.
+    const CommandGate::TransferSlot transfer(desktop.Gate());
+    if (!transfer.Taken()) {
+        TellTransferRunning(desktop);
+        return;
+    }
     StepGuard guard(desktop, Location(u"Form1.PushButton10_Click"));
     QString localFolder;
     if (guard.Test(100, [&] {

@@ -300,6 +300,13 @@ QString UploadStatus(qint64 sent, qint64 length) {
 void command::UploadLocalFiles(Desktop& desktop, const ConnectionSettings& settings,
                                LocalFileList& list, PointerControl& pointer,
                                const FtpSessionFactory& makeSession) {
+    // A second upload (or a download) started from this one's yields would write the same
+    // server files from a second connection.
+    const CommandGate::TransferSlot transfer(desktop.Gate());
+    if (!transfer.Taken()) {
+        TellTransferRunning(desktop);
+        return;
+    }
     StepGuard guard(desktop, Location(u"Form1.PushButton2_Click"));
     if (guard.Test(100, [&] { return list.RowCount() == 0; })) {
         guard.Run(192, [&] {
@@ -317,6 +324,9 @@ void command::UploadLocalFiles(Desktop& desktop, const ConnectionSettings& setti
         return;
     }
 
+    // From here on the upload's waits on the server are yields like those between its blocks:
+    // what the user does meanwhile happens at once, as it does between blocks.
+    session->SetWaitHook([&desktop] { desktop.DoEvents(); });
     int count = 0;
     guard.Run(120, [&] { count = list.RowCount(); });
     const RowsToSend rows(list.View()->model(), count);

@@ -182,8 +182,9 @@ TEST_F(RemotePicker, MinimisedWhileTheListingWaitsKeepsItsSession) {
     ASSERT_TRUE(server);
     UseServer(*server);
     // The program's own wait, which lets the window system's minimising through.
-    Form2 form(desktop_, settings_, MakeFtpSessionFactory(&QtDesktop::RepaintOnly, {2, 2, 2}),
-               state_, QDir::tempPath());
+    Form2 form(desktop_, settings_,
+               MakeFtpSessionFactory([this] { WindowWaitPass(desktop_); }, {2, 2, 2}), state_,
+               QDir::tempPath());
     QSignalSpy opened(&form, &Form2::Opened);
     QTimer::singleShot(500, &form, [&form] { form.setWindowState(Qt::WindowMinimized); });
     form.show();

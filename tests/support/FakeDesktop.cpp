@@ -66,6 +66,7 @@ void FakeDesktop::DoEvents() {
     if (onYield) {
         onYield();
     }
+    Gate().RunHeld();
 }
 
 bool FakeDesktop::OpenInShell(const QString& target) {
