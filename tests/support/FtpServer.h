@@ -32,6 +32,8 @@ class FtpServer {
     //   "nopwd"         PWD is refused: the server names no current folder
     //   "idle:S"        a control connection idle for S seconds is ended with a 421 reply
     //   "endless"       no MLSD; LIST streams listing lines without end
+    //   "slow"          data connections read and write 256 KiB a second with a small receive
+    //                   window, as over a slow link (pyftpdlib's throttled data handler)
     //   "tls"           pyftpdlib's TLS handler: explicit TLS (AUTH TLS or SSL, PBSZ, PROT P) on
     //                   the control and data connections; plain FTP for a client that does not
     //                   ask for TLS. Needs python3-openssl. Its data connections let the

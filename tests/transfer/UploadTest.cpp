@@ -107,6 +107,26 @@ TEST_F(UploadTest, StatusAtEveryYieldFollowsTheBlocks) {
     ExpectAllClosed();
 }
 
+// Over a slow link the percentage counts what has left this computer, not what was read ahead or
+// handed to the system's buffers: at every change it is at most the server's own buffers ahead of
+// what the server has written (before, it showed 100% while the file was still here).
+TEST_F(UploadTest, PercentageOverASlowLinkFollowsWhatTheServerHolds) {
+    StartServer("slow");
+    const qint64 size = 1024 * 1024;
+    AddLocal("slow.xls", SomeBytes(size));
+    qint64 lead = 0;
+    QObject::connect(view.model(), &QAbstractItemModel::dataChanged, &view, [&] {
+        const qint64 percent = list.StatusAt(1).mid(10).chopped(1).toLongLong();
+        const qint64 held = QFileInfo(server->Root() + "/slow.xls").size();
+        lead = std::max(lead, percent * size / 100 - held);
+    });
+    Upload();
+    EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{DoneBox()});
+    EXPECT_EQ(list.StatusAt(1), "uploading 100%");
+    EXPECT_EQ(OnServer("slow.xls").value_or("").size(), size);
+    EXPECT_LT(lead, 256 * 1024);
+}
+
 TEST_F(UploadTest, FileThatCannotBeCreatedEndsTheWholeUpload) {
     StartServer();
     AddLocal("one.xls", SomeBytes(10));

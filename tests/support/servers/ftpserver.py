@@ -15,6 +15,8 @@ connections is kept in --sessionfile. Variants (--variant):
   handlist       no MLSD/MLST; LIST returns a fixed hand-written listing (HAND_LISTING)
   lsignored      greets as proftpd does, but its LIST drops ls options ("-a") unread, as a site
                  can set proftpd to, and leaves out the names that begin with a dot; MLSD as usual
+  slow           data connections read and write 256 KiB a second, with a small receive
+                 window, as over a slow link
   homedir        the login folder is /home/u (ROOT/home/u), as on a server without a jail
   nopwd          PWD is refused, so the server names no current folder
   idle:S         the server ends a control connection that was idle for S seconds (421)
@@ -66,6 +68,7 @@ HAND_LISTING = [
 
 # The raw servers refuse TLS, so that a client that asks for it goes on with the login.
 NO_AUTH = b"500 AUTH not understood.\r\n"
+SLOW_LINK_BYTES_PER_SECOND = 256 * 1024
 
 
 class SessionCounter:
@@ -331,6 +334,47 @@ def run_pyftpdlib(args, counter):
 
         Handler.ftp_LIST = ftp_LIST_trickle
         Handler.ftp_RETR = ftp_RETR_trickle
+    elif variant == "slow":
+        from pyftpdlib.handlers import PassiveDTP, ThrottledDTPHandler
+
+        class SlowDTP(ThrottledDTPHandler):
+            """pyftpdlib's throttle counts whole seconds (a second's bytes at once, then a pause
+            of up to two); this one paces small pieces evenly from the transfer's start."""
+            read_limit = SLOW_LINK_BYTES_PER_SECOND
+            write_limit = SLOW_LINK_BYTES_PER_SECOND
+            ac_in_buffer_size = 8192
+            ac_out_buffer_size = 8192
+
+            def _throttle_bandwidth(self, len_chunk, max_speed):
+                now = time.monotonic()
+                if not hasattr(self, "_paced_from"):
+                    self._paced_from = now
+                    self._datacount = 0
+                self._datacount += len_chunk
+                due = self._paced_from + self._datacount / max_speed
+                if due - now > 0.005:
+                    event = self.ioloop.READ if self.receive else self.ioloop.WRITE
+
+                    def unsleep():
+                        if not self._closed:
+                            self.add_channel(events=event)
+
+                    self.del_channel()
+                    self._cancel_throttler()
+                    self._throttler = self.ioloop.call_later(due - now, unsleep,
+                                                             _errback=self.handle_error)
+
+        class SmallWindowPassive(PassiveDTP):
+            """The data connections take few bytes ahead of what the server has read, so that
+            what the client's system has sent unacknowledged follows the throttle, as on a slow
+            link."""
+
+            def __init__(self, *a, **kw):
+                PassiveDTP.__init__(self, *a, **kw)
+                self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 16384)
+
+        Handler.dtp_handler = SlowDTP
+        Handler.passive_dtp = SmallWindowPassive
     elif variant == "homedir":
         os.makedirs(os.path.join(root, "home", "u"), exist_ok=True)
 
