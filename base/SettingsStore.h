@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <functional>
 
@@ -17,8 +18,11 @@ class SettingsStore {
     // empty text gives the empty text.
     QString GetSetting(const QString& key, const QString& defaultText) const;
 
-    // Creates the key or replaces its text, and writes the file at once. False when the file
-    // could not be written; the first such failure of the store is passed to the failure handler.
+    // Creates the key or replaces its text, and writes the file at once. Nothing is written when
+    // the store already gives `text` for the key: its stored text, that text cut to what a text
+    // box holds, or the default GetSetting last gave for the absent key. False when the file
+    // could not be written or is not a regular file; the first such failure of the store is
+    // passed to the failure handler.
     bool SaveSetting(const QString& key, const QString& text);
 
     // Called with the file's path the first time a save fails (so the user hears of it once per
@@ -27,11 +31,18 @@ class SettingsStore {
 
     const QString& Path() const { return path_; }
 
+    // The most characters a text box of the main window holds; longer stored texts show cut.
+    static constexpr qsizetype kLongestBoxText = 32767;
+
   private:
     bool Write(const QString& key, const QString& text);
+    bool Unchanged(const QString& key, const QString& text) const;
 
     QString path_;
     bool registry_ = false;
     std::function<void(const QString&)> onSaveFailed_;
     bool failureTold_ = false;
+    // The defaults GetSetting gave for keys absent from the file, by key: saving such a default
+    // back changes nothing the store gives.
+    mutable QHash<QString, QString> shownForAbsent_;
 };
