@@ -60,15 +60,9 @@ QString SettingsStore::GetSetting(const QString& key, const QString& defaultText
         return text.value_or(defaultText);
     }
     const std::optional<QByteArray> file = FileBytes(path_);
-    const QMap<QString, QString> texts =
-        file ? settingsfile::ReadSection(*file, kSection) : QMap<QString, QString>();
-    const auto stored = texts.constFind(key);
-    if (stored != texts.cend()) {
-        shownForAbsent_.remove(key);
-        return *stored;
-    }
-    shownForAbsent_.insert(key, defaultText);
-    return defaultText;
+    if (!file)
+        return defaultText;
+    return settingsfile::ReadSection(*file, kSection).value(key, defaultText);
 }
 
 bool SettingsStore::SaveSetting(const QString& key, const QString& text) {
@@ -92,7 +86,7 @@ bool SettingsStore::Unchanged(const QString& key, const QString& text) const {
     const QMap<QString, QString> texts = settingsfile::ReadSection(*file, kSection);
     const auto stored = texts.constFind(key);
     if (stored == texts.cend())
-        return shownForAbsent_.contains(key) && shownForAbsent_.value(key) == text;
+        return false;
     // A text box holds at most 32,767 characters: a longer text comes back cut, unchanged by the
     // user.
     return *stored == text ||
@@ -114,7 +108,9 @@ bool SettingsStore::Write(const QString& key, const QString& text) {
     if (exists && !platform::MakeFilePrivate(path_))
         return false;
     // The start-up puts the stored texts into the boxes, whose change handlers save them back:
-    // nothing is written then, so the file keeps its bytes until the user changes a text.
+    // nothing is written then, so the file keeps its bytes until the user changes a text. (A key
+    // absent from the file is stored with the default the box shows, as the first run always
+    // did: a line is added, no byte of the file changes.)
     if (Unchanged(key, text))
         return true;
     if (!MakePrivateFolder(info.absolutePath()))

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 #include <functional>
 
@@ -18,9 +17,9 @@ class SettingsStore {
     // empty text gives the empty text.
     QString GetSetting(const QString& key, const QString& defaultText) const;
 
-    // Creates the key or replaces its text, and writes the file at once. Nothing is written when
-    // the store already gives `text` for the key: its stored text, that text cut to what a text
-    // box holds, or the default GetSetting last gave for the absent key. False when the file
+    // Creates the key or replaces its text, and writes the file at once; only the key's value
+    // changes, every other byte of the file stays. Nothing is written when the key already holds
+    // `text`, or a longer text of which `text` is what a text box shows. False when the file
     // could not be written or is not a regular file; the first such failure of the store is
     // passed to the failure handler.
     bool SaveSetting(const QString& key, const QString& text);
@@ -42,7 +41,4 @@ class SettingsStore {
     bool registry_ = false;
     std::function<void(const QString&)> onSaveFailed_;
     bool failureTold_ = false;
-    // The defaults GetSetting gave for keys absent from the file, by key: saving such a default
-    // back changes nothing the store gives.
-    mutable QHash<QString, QString> shownForAbsent_;
 };
