@@ -44,9 +44,31 @@ struct Line {
     qsizetype equals;
 };
 
+bool IsLineBreak(char c) {
+    return c == '\n' || c == '\r';
+}
+
+// How many characters the line break at `at` takes ("\r\n" and "\n\r" are one break); 0 when
+// there is none.
+qsizetype LineBreakAt(QByteArrayView file, qsizetype at) {
+    if (at >= file.size() || !IsLineBreak(file[at]))
+        return 0;
+    return at + 1 < file.size() && IsLineBreak(file[at + 1]) && file[at + 1] != file[at] ? 2 : 1;
+}
+
+// Whether a section's heading follows, after blanks, at `at`.
+bool HeadingAt(QByteArrayView file, qsizetype at) {
+    while (at < file.size() && (file[at] == ' ' || file[at] == '\t'))
+        ++at;
+    return at < file.size() && file[at] == '[';
+}
+
 // The next line at or after `pos`, passing over blank lines and comments (";" to the end of the
-// line); `pos` moves past it. A backslash keeps the next character (also a line break) in the
-// line, and so does a quote until the next quote.
+// line); `pos` moves past it. A backslash keeps the next character in the line, a line break too,
+// unless a section's heading follows it; a quote keeps ";" and "=" in the value until the next
+// quote. A line break outside a backslash always ends the line, in quotes too: a quote left open
+// (by hand, or by a damaged file) would otherwise take every line after it, sections and all,
+// into its value.
 std::optional<Line> NextLine(QByteArrayView file, qsizetype& pos) {
     const qsizetype size = file.size();
     for (;;) {
@@ -65,16 +87,17 @@ std::optional<Line> NextLine(QByteArrayView file, qsizetype& pos) {
     for (; i < size; ++i) {
         const char c = file[i];
         if (c == '\\') {
-            // The escaped character; a line break of two characters counts as one.
-            const bool pair = i + 2 < size && file[i + 1] != file[i + 2] &&
-                              (file[i + 1] == '\n' || file[i + 1] == '\r') &&
-                              (file[i + 2] == '\n' || file[i + 2] == '\r');
-            i += pair ? 2 : 1;
+            const qsizetype lineBreak = LineBreakAt(file, i + 1);
+            if (lineBreak > 0 && HeadingAt(file, i + 1 + lineBreak)) {
+                ++i;  // the backslash stays in the line; the heading begins the next one
+                break;
+            }
+            i += std::max<qsizetype>(lineBreak, 1);
         } else if (c == '"') {
             quoted = !quoted;
         } else if (c == '=' && !quoted && line.equals < 0) {
             line.equals = i;
-        } else if ((c == '\n' || c == '\r' || c == ';') && !quoted) {
+        } else if (IsLineBreak(c) || (c == ';' && !quoted)) {
             break;
         }
     }
@@ -265,15 +288,6 @@ qsizetype AfterByteOrderMark(QByteArrayView file) {
     return file.startsWith("\xEF\xBB\xBF") ? 3 : 0;
 }
 
-// Whether a line of the file begins at `at` (rather than within a line that began before).
-bool LineStartsAt(QByteArrayView file, qsizetype at) {
-    qsizetype pos = AfterByteOrderMark(file);
-    std::optional<Line> line;
-    while ((line = NextLine(file, pos)) && line->start < at) {
-    }
-    return line && line->start == at;
-}
-
 }  // namespace
 
 std::optional<QString> TextOfStored(const QString& stored) {
@@ -318,36 +332,76 @@ QMap<QString, QString> ReadSection(QByteArrayView file, const QString& section) 
     return texts;
 }
 
-QByteArray WithSection(QByteArrayView file, const QString& section,
-                       const QMap<QString, QString>& texts) {
-    QByteArray kept;
-    qsizetype blockStart = 0;
+std::optional<QByteArray> WithText(QByteArrayView file, const QString& section, const QString& key,
+                                   const QString& text) {
+    // Where the key's text is read from (its last line in the section), and where the section's
+    // last part ends.
+    std::optional<Line> keyLine;
+    qsizetype sectionEnd = -1;
     bool inSection = false;
     qsizetype pos = AfterByteOrderMark(file);
     while (const std::optional<Line> line = NextLine(file, pos)) {
         if (const std::optional<QString> name = SectionOf(file, *line)) {
-            if (!inSection)
-                kept += file.sliced(blockStart, line->start - blockStart);
-            blockStart = line->start;
             inSection = *name == section;
+            if (inSection)
+                sectionEnd = line->end;
+            continue;
         }
+        if (!inSection)
+            continue;
+        sectionEnd = line->end;
+        if (line->equals >= 0 &&
+            DecodeKey(file.sliced(line->start, line->equals - line->start).trimmed()) == key)
+            keyLine = *line;
     }
-    if (!inSection)
-        kept += file.sliced(blockStart);
-    // The section goes at the end, after an empty line.
-    if (!kept.isEmpty() && !kept.endsWith('\n'))
-        kept += '\n';
-    if (!kept.isEmpty() && !kept.endsWith("\n\n"))
-        kept += '\n';
-    QByteArray written = '[' + EncodeKey(section) + "]\n";
-    for (auto it = texts.begin(); it != texts.end(); ++it) {
-        const QString stored = it.value().startsWith(u'@') ? u'@' + it.value() : it.value();
-        written += EncodeKey(it.key()) + '=' + EncodeValue(stored) + '\n';
+
+    const QByteArray value = EncodeValue(text.startsWith(u'@') ? u'@' + text : text);
+    // The file's bytes with [from, to) replaced by `middle`.
+    const auto spliced = [&](qsizetype from, qsizetype to, QByteArrayView middle) {
+        QByteArray bytes;
+        bytes.reserve(file.size() - (to - from) + middle.size());
+        bytes.append(file.first(from)).append(middle).append(file.sliced(to));
+        return bytes;
+    };
+    std::optional<QByteArray> edited;
+    if (keyLine) {
+        // Only the value changes: the key as it was spelled, the blanks around the value and a
+        // comment after it stay.
+        qsizetype from = keyLine->equals + 1;
+        qsizetype to = keyLine->end;
+        while (from < to && (file[from] == ' ' || file[from] == '\t'))
+            ++from;
+        while (to > from && (file[to - 1] == ' ' || file[to - 1] == '\t'))
+            --to;
+        edited = spliced(from, to, value);
+    } else if (sectionEnd >= 0) {
+        // A line of its own after the section's last line (and the comment that may end it), with
+        // the line break the file uses there.
+        qsizetype at = sectionEnd;
+        while (at < file.size() && !IsLineBreak(file[at]))
+            ++at;
+        const qsizetype lineBreak = LineBreakAt(file, at);
+        const QByteArray newLine = lineBreak > 0 ? file.sliced(at, lineBreak).toByteArray() : "\n";
+        const QByteArray added = EncodeKey(key) + '=' + value + newLine;
+        edited = lineBreak > 0 ? spliced(at + lineBreak, at + lineBreak, added)
+                               : spliced(at, at, newLine + added);
     }
-    // A damaged file can end inside a quote or after a backslash, which would take the section
-    // into its last line: then the section alone is the file, or no save would last.
-    const QByteArray whole = kept + written;
-    return LineStartsAt(whole, kept.size()) ? whole : written;
+
+    QMap<QString, QString> expected = ReadSection(file, section);
+    expected.insert(key, text);
+    if (edited && ReadSection(*edited, section) == expected)
+        return edited;
+    // A damaged file can end inside an escape, which would take the new line into the last one:
+    // then the section comes anew at the end, after an empty line, which no escape reaches over.
+    QByteArray appended = file.toByteArray();
+    if (!appended.isEmpty() && !appended.endsWith('\n'))
+        appended += '\n';
+    if (!appended.isEmpty() && !appended.endsWith("\n\n"))
+        appended += '\n';
+    appended += '[' + EncodeKey(section) + "]\n" + EncodeKey(key) + '=' + value + '\n';
+    if (ReadSection(appended, section) == expected)
+        return appended;
+    return std::nullopt;
 }
 
 }  // namespace settingsfile

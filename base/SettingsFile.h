@@ -18,10 +18,12 @@ namespace settingsfile {
 // not a text (see TextOfStored) is left out, as if absent.
 QMap<QString, QString> ReadSection(QByteArrayView file, const QString& section);
 
-// The file with `section` holding exactly `texts`, written anew at the end; the rest of the file
-// (other sections, text before the first section) stays as it was, byte for byte.
-QByteArray WithSection(QByteArrayView file, const QString& section,
-                       const QMap<QString, QString>& texts);
+// The file with `key` of `section` holding `text`, every other byte kept as it was: the value of
+// the line the key is read from is replaced; a key not yet there gets a line of its own after the
+// section's last line (the section comes anew at the end of a file without one). Nothing when no
+// such file would read `text` for the key with every other key of the section unchanged.
+std::optional<QByteArray> WithText(QByteArrayView file, const QString& section, const QString& key,
+                                   const QString& text);
 
 // The text a stored value stands for: "@@…" is "@…", "@String(…)" and "@ByteArray(…)" are their
 // contents, any other value is itself. Nothing for the forms that stand for other kinds of values

@@ -15,9 +15,6 @@ const QString kSection = QStringLiteral("Calvanta");
 constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr QFileDevice::Permissions kPrivateFolder =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-constexpr QFileDevice::Permissions kOthersRights =
-    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
 
 // Creates the missing folders of `folder`, each private to the user.
 bool MakePrivateFolder(const QString& folder) {
@@ -82,6 +79,20 @@ void SettingsStore::SetSaveFailureHandler(std::function<void(const QString&)> ha
     onSaveFailed_ = std::move(handler);
 }
 
+bool SettingsStore::Unchanged(const QString& key, const QString& text) const {
+    const std::optional<QByteArray> file = FileBytes(path_);
+    if (!file)
+        return false;
+    const QMap<QString, QString> texts = settingsfile::ReadSection(*file, kSection);
+    const auto stored = texts.constFind(key);
+    if (stored == texts.cend())
+        return false;
+    // A text box holds at most 32,767 characters: a longer text comes back cut, unchanged by the
+    // user.
+    return *stored == text ||
+           (stored->size() > kLongestBoxText && text == stored->first(kLongestBoxText));
+}
+
 bool SettingsStore::Write(const QString& key, const QString& text) {
     if (registry_) {
         QSettings settings(path_, QSettings::NativeFormat);
@@ -89,17 +100,23 @@ bool SettingsStore::Write(const QString& key, const QString& text) {
         settings.sync();
         return settings.status() == QSettings::NoError;
     }
-    if (!MakePrivateFolder(QFileInfo(path_).absolutePath()))
+    // The file is made private before the value goes in (and at every save, changed or not): the
+    // new file written beside it takes the old file's permissions. Only a regular file is: a link
+    // to a device or a pipe never has its target's rights changed, and cannot be saved to.
+    const QFileInfo info(path_);
+    const bool exists = info.exists() || info.isSymLink();
+    if (exists && !platform::MakeFilePrivate(path_))
         return false;
-    // The file is made private before the value goes in: the new file written beside it takes
-    // the old file's permissions, and a new store file is created private from the start.
-    if (QFileInfo::exists(path_)) {
-        // Only the group's and others' rights go: a file the user made read-only stays so.
-        const QFileDevice::Permissions now = QFile::permissions(path_);
-        const QFileDevice::Permissions owner = now & kPrivateFolder;
-        if ((now & kOthersRights) && !QFile::setPermissions(path_, owner))
-            return false;
-    } else {
+    // The start-up puts the stored texts into the boxes, whose change handlers save them back:
+    // nothing is written then, so the file keeps its bytes until the user changes a text. (A key
+    // absent from the file is stored with the default the box shows, as the first run always
+    // did: a line is added, no byte of the file changes.)
+    if (Unchanged(key, text))
+        return true;
+    if (!MakePrivateFolder(info.absolutePath()))
+        return false;
+    if (!exists) {
+        // A new store file is created private from the start.
         QFile file(path_);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kPrivateFile))
             return false;
@@ -110,10 +127,13 @@ bool SettingsStore::Write(const QString& key, const QString& text) {
     const std::optional<QByteArray> old = FileBytes(path_);
     if (!old)
         return false;
-    QMap<QString, QString> texts = settingsfile::ReadSection(*old, kSection);
-    texts.insert(key, text);
+    // Only the key's value changes: other keys, other sections and lines this program cannot read
+    // keep their bytes.
+    const std::optional<QByteArray> edited = settingsfile::WithText(*old, kSection, key, text);
+    if (!edited)
+        return false;
     // Written beside the file and put in its place, so that a failed write leaves the old file.
     QSaveFile file(path_);
-    return file.open(QIODevice::WriteOnly) &&
-           file.write(settingsfile::WithSection(*old, kSection, texts)) >= 0 && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write(*edited) == edited->size() &&
+           file.commit();
 }

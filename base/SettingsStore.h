@@ -17,8 +17,11 @@ class SettingsStore {
     // empty text gives the empty text.
     QString GetSetting(const QString& key, const QString& defaultText) const;
 
-    // Creates the key or replaces its text, and writes the file at once. False when the file
-    // could not be written; the first such failure of the store is passed to the failure handler.
+    // Creates the key or replaces its text, and writes the file at once; only the key's value
+    // changes, every other byte of the file stays. Nothing is written when the key already holds
+    // `text`, or a longer text of which `text` is what a text box shows. False when the file
+    // could not be written or is not a regular file; the first such failure of the store is
+    // passed to the failure handler.
     bool SaveSetting(const QString& key, const QString& text);
 
     // Called with the file's path the first time a save fails (so the user hears of it once per
@@ -27,8 +30,12 @@ class SettingsStore {
 
     const QString& Path() const { return path_; }
 
+    // The most characters a text box of the main window holds; longer stored texts show cut.
+    static constexpr qsizetype kLongestBoxText = 32767;
+
   private:
     bool Write(const QString& key, const QString& text);
+    bool Unchanged(const QString& key, const QString& text) const;
 
     QString path_;
     bool registry_ = false;

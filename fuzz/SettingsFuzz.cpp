@@ -5,16 +5,19 @@
 // the store and QSettings, which wrote the files of earlier versions.
 //
 // Input: one byte choosing the two keys, then the two texts (the rest cut in half), as UTF-8. When
-// the byte's top bit is set, the rest is a whole settings file instead: reading it must end, and a
-// save of what was read must read back the same and be the same when saved again.
+// the byte's top bit is set, the rest is a whole settings file instead, and the byte's other bits
+// choose a key and a text to save in it: reading must end, the saved file must read back the
+// text with everything else as it was, and saving the same text again must change nothing.
 
 #include <QByteArray>
 #include <QFile>
 #include <QSettings>
 #include <QString>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "base/SettingsFile.h"
 #include "base/SettingsStore.h"
@@ -50,14 +53,39 @@ QString FreshPath() {
     return Folder().filePath(QStringLiteral("file-%1.ini").arg(++files));
 }
 
-void CheckWholeFile(QByteArrayView file) {
+// The bytes at the start and at the end that `a` and `b` share, counted once.
+qsizetype SharedEnds(QByteArrayView a, QByteArrayView b) {
+    const qsizetype most = std::min(a.size(), b.size());
+    qsizetype start = 0;
+    while (start < most && a[start] == b[start])
+        ++start;
+    qsizetype end = 0;
+    while (end < most - start && a[a.size() - 1 - end] == b[b.size() - 1 - end])
+        ++end;
+    return start + end;
+}
+
+void CheckWholeFile(const QString& key, const QString& text, QByteArrayView file) {
     const QString section = QStringLiteral("Calvanta");
-    const QMap<QString, QString> texts = settingsfile::ReadSection(file, section);
-    const QByteArray saved = settingsfile::WithSection(file, section, texts);
-    FUZZ_REQUIRE(settingsfile::ReadSection(saved, section) == texts,
-                 QString::fromUtf8(saved.toPercentEncoding()));
-    FUZZ_REQUIRE(settingsfile::WithSection(saved, section, texts) == saved,
-                 QString::fromUtf8(saved.toPercentEncoding()));
+    QMap<QString, QString> texts = settingsfile::ReadSection(file, section);
+    const bool held = texts.contains(key);
+    texts.insert(key, text);
+    const std::optional<QByteArray> saved = settingsfile::WithText(file, section, key, text);
+    const QString shown = QString::fromUtf8(file.toByteArray().toPercentEncoding());
+    FUZZ_REQUIRE(saved, shown);
+    const QString savedShown = QString::fromUtf8(saved->toPercentEncoding());
+    FUZZ_REQUIRE(settingsfile::ReadSection(*saved, section) == texts, savedShown);
+    FUZZ_REQUIRE(settingsfile::WithText(*saved, section, key, text) == saved, savedShown);
+    // Other sections read as they did, and a key the file did not hold is only added: every byte
+    // of the file is still there, in order, around the new line. (A line of the key whose value
+    // stands for an object reads as absent and has its value replaced; such values need an "@",
+    // spelled as it is or by an escape.)
+    for (const QString& other : {QStringLiteral("General"), QStringLiteral("Other")})
+        FUZZ_REQUIRE(
+            settingsfile::ReadSection(*saved, other) == settingsfile::ReadSection(file, other),
+            savedShown);
+    const bool noObjects = !file.contains('@') && !file.contains('\\');
+    FUZZ_REQUIRE(held || !noObjects || SharedEnds(file, *saved) >= file.size(), savedShown);
 }
 
 }  // namespace
@@ -66,7 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
     if (data[0] & 0x80) {
-        CheckWholeFile(QByteArrayView(data + 1, static_cast<qsizetype>(size) - 1));
+        const QString texts[] = {QStringLiteral("plain"), QStringLiteral(" a;b=\"c\"\\ "),
+                                 QStringLiteral("@Variant(x)"), QStringLiteral("line\nbreak")};
+        CheckWholeFile(kKeys[data[0] % 8], texts[(data[0] / 8) % 4],
+                       QByteArrayView(data + 1, static_cast<qsizetype>(size) - 1));
         return 0;
     }
     const QString& keyA = kKeys[data[0] % 8];

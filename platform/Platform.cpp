@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 #else
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -120,6 +122,38 @@ QString ExtendedLengthPath(const QString& path) {
                : QStringLiteral("\\\\?\\") + absolute;
 #else
     return path;
+#endif
+}
+
+bool MakeFilePrivate(const QString& path) {
+#ifdef Q_OS_WIN
+    if (!QFileInfo(path).isFile())
+        return false;
+    const QFileDevice::Permissions now = QFile::permissions(path);
+    constexpr QFileDevice::Permissions owner =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
+    return !(now & others) || QFile::setPermissions(path, now & owner);
+#else
+    const QByteArray name = QFile::encodeName(path);
+    struct stat checked = {};
+    if (::stat(name.constData(), &checked) != 0 || !S_ISREG(checked.st_mode))
+        return false;
+    // The rights change through the opened file, once it is seen to be the file just checked: a
+    // link changed in between never takes the change elsewhere. The open does not wait, should a
+    // pipe stand there by then.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat opened = {};
+    bool done = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                opened.st_dev == checked.st_dev && opened.st_ino == checked.st_ino;
+    if (done && (opened.st_mode & (S_IRWXG | S_IRWXO)))
+        done = ::fchmod(fd, opened.st_mode & S_IRWXU) == 0;
+    ::close(fd);
+    return done;
 #endif
 }
 

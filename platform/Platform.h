@@ -18,6 +18,13 @@ struct SettingsLocation {
 };
 SettingsLocation DefaultSettingsLocation();
 
+// Takes the group's and others' rights from the regular file at `path` (a link is followed to
+// it) and keeps the owner's, so that a file the user made read-only stays so. False, with nothing
+// changed, when `path` is not a regular file (a device or a pipe a link points to is shared with
+// every user of the computer: its rights are never touched) or its rights cannot be changed. On
+// Windows the rights go through Qt, which there can only set or clear the read-only flag.
+bool MakeFilePrivate(const QString& path);
+
 // The string value `name` of the registry key `keyPath` ("HKEY_CURRENT_USER\..."), exactly as
 // stored; nothing when it is absent or not a string. Only on Windows; elsewhere always nothing.
 std::optional<QString> RegistryString(const QString& keyPath, const QString& name);
