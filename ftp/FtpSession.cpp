@@ -433,7 +433,12 @@ struct FtpSession::Impl {
             }
             if (done || (enough && enough()))
                 break;
-            curl_multi_poll(multi, nullptr, 0, static_cast<int>(PollMilliseconds()), nullptr);
+            // The wait ends when the hook is due, so that the window's passes come every
+            // interval, not up to two intervals apart.
+            const qint64 hookDue =
+                waitHook ? kHookIntervalMs - sinceHook.elapsed() : kHookIntervalMs;
+            const qint64 waitMs = std::clamp<qint64>(hookDue, 0, PollMilliseconds());
+            curl_multi_poll(multi, nullptr, 0, static_cast<int>(waitMs), nullptr);
             if (waitHook && sinceHook.elapsed() >= kHookIntervalMs) {
                 waitHook();
                 sinceHook.restart();
