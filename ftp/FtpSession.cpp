@@ -516,19 +516,24 @@ struct FtpSession::Impl {
 
     // Why the request that just ended failed, from curl's result and the server's replies.
     FtpFailureKind OutcomeKind() const {
+        if (result == CURLE_OPERATION_TIMEDOUT)
+            return FtpFailureKind::TimedOut;
+        if (result == CURLE_LOGIN_DENIED) {
+            // A logged-in session logs in again only when the server had ended its connection or
+            // its TLS failed: a refusal then says nothing about the request. A server that
+            // refuses the plain login after its TLS failed wants TLS.
+            if (!connected)
+                return FtpFailureKind::Refused;
+            return tlsAllowed ? FtpFailureKind::NoConnection : FtpFailureKind::TlsFailed;
+        }
+        // The plain retry after a failed TLS did not get through either; a broken data handshake
+        // also shows as a failed EPSV or PASV, and the server's answer to it (522) may land on
+        // any later command.
+        if (tlsGaveWay || result == CURLE_SSL_CONNECT_ERROR || result == CURLE_USE_SSL_FAILED ||
+            HasReplyCode(replyLines, "522")) {
+            return FtpFailureKind::TlsFailed;
+        }
         switch (result) {
-            case CURLE_OPERATION_TIMEDOUT:
-                return FtpFailureKind::TimedOut;
-            case CURLE_LOGIN_DENIED:
-                // A logged-in session logs in again only when the server had ended its connection
-                // or its TLS failed: a refusal then says nothing about the request. A server that
-                // refuses the plain login after its TLS failed wants TLS.
-                if (connected)
-                    return tlsAllowed ? FtpFailureKind::NoConnection : FtpFailureKind::TlsFailed;
-                break;
-            case CURLE_SSL_CONNECT_ERROR:
-            case CURLE_USE_SSL_FAILED:
-                return FtpFailureKind::TlsFailed;
             case CURLE_COULDNT_RESOLVE_HOST:
             case CURLE_COULDNT_CONNECT:
             case CURLE_FTP_CANT_GET_HOST:
@@ -539,10 +544,6 @@ struct FtpSession::Impl {
             default:
                 break;
         }
-        // The plain retry after a failed TLS did not get through either; the server's answer to
-        // a broken data handshake (522) may land on any later command.
-        if (tlsGaveWay || HasReplyCode(replyLines, "522"))
-            return FtpFailureKind::TlsFailed;
         const long code = ReplyCode();
         if (code == 425)  // the server could not open the data connection
             return FtpFailureKind::NoConnection;

@@ -534,7 +534,8 @@ TEST(FtpSessionTls, RefusalsOverTlsAreNotRetriedInPlain) {
     const Case cases[] = {
         {"wrong password",
          [&](FtpSession& s) {
-             return !s.Connect(server->Host(), server->PortText(), server->User(), "wrong");
+             return !s.Connect(server->Host(), server->PortText(), server->User(), "wrong") &&
+                    s.LastFailure().kind == FtpFailureKind::Refused;
          }},
         {"missing file first",
          [&](FtpSession& s) {
