@@ -130,6 +130,12 @@ QByteArray LastReplyCode(const QByteArray& replies) {
     return {};
 }
 
+// The last reply line, without its line end; an empty text when there was none.
+QString LastReplyLine(const QByteArray& replies) {
+    const QByteArray lines = replies.trimmed();
+    return QString::fromUtf8(lines.mid(lines.lastIndexOf('\n') + 1).trimmed());
+}
+
 // Whether any reply line has this code (e.g. "234").
 bool HasReplyCode(const QByteArray& replies, const char* code) {
     return replies.startsWith(code) || replies.contains(QByteArray("\n") + code);
@@ -171,6 +177,11 @@ struct FtpSession::Impl {
     QByteArray replyLines;  // the server's replies of the running request
     qint64 sinkBytes = 0;   // bytes of the listing being received
     qint64 sinkLines = 0;   // line ends seen in the listing being received
+    // curl's description of the running request's failure.
+    char errorText[CURL_ERROR_SIZE] = {};
+    // The running request was tried again in plain FTP after its TLS failed.
+    bool tlsGaveWay = false;
+    FtpFailure failure;  // why the latest operation failed
 
     // The running request.
     bool running = false;
@@ -378,6 +389,9 @@ struct FtpSession::Impl {
         sinkBytes = 0;
         sinkLines = 0;
         replyLines.clear();
+        errorText[0] = '\0';
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+        tlsGaveWay = false;
     }
 
     void Start() {
@@ -475,6 +489,7 @@ struct FtpSession::Impl {
         multi = fresh;
         tlsAllowed = false;
         loggedInOverTls = false;
+        tlsGaveWay = true;
         curl_easy_setopt(easy, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_NONE));
         return true;
     }
@@ -516,6 +531,77 @@ struct FtpSession::Impl {
         long code = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
         return code;
+    }
+
+    // Why the request that just ended failed, from curl's result and the server's replies.
+    FtpFailureKind OutcomeKind() const {
+        if (result == CURLE_OPERATION_TIMEDOUT)
+            return FtpFailureKind::TimedOut;
+        if (result == CURLE_LOGIN_DENIED) {
+            // A logged-in session logs in again only when the server had ended its connection or
+            // its TLS failed: a refusal then says nothing about the request. A server that
+            // refuses the plain login after its TLS failed wants TLS.
+            if (!connected)
+                return FtpFailureKind::Refused;
+            return tlsAllowed ? FtpFailureKind::NoConnection : FtpFailureKind::TlsFailed;
+        }
+        // The plain retry after a failed TLS did not get through either; a broken data handshake
+        // also shows as a failed EPSV or PASV, and the server's answer to it (522) may land on
+        // any later command.
+        if (tlsGaveWay || result == CURLE_SSL_CONNECT_ERROR || result == CURLE_USE_SSL_FAILED ||
+            HasReplyCode(replyLines, "522")) {
+            return FtpFailureKind::TlsFailed;
+        }
+        switch (result) {
+            case CURLE_COULDNT_RESOLVE_HOST:
+            case CURLE_COULDNT_CONNECT:
+            case CURLE_FTP_CANT_GET_HOST:
+            case CURLE_FTP_WEIRD_PASV_REPLY:
+            case CURLE_FTP_WEIRD_227_FORMAT:
+            case CURLE_FTP_ACCEPT_FAILED:
+                return FtpFailureKind::NoConnection;
+            default:
+                break;
+        }
+        const long code = ReplyCode();
+        if (code == 425)  // the server could not open the data connection
+            return FtpFailureKind::NoConnection;
+        if (code == 421)  // the server ended the connection
+            return FtpFailureKind::ConnectionLost;
+        if (code >= 400) {
+            // After the server's go-ahead (150, 125) the transfer had begun: an error reply then
+            // ends it, whatever the request was.
+            const bool began = HasReplyCode(replyLines, "150") || HasReplyCode(replyLines, "125");
+            return began ? FtpFailureKind::Aborted : FtpFailureKind::Refused;
+        }
+        return FtpFailureKind::ConnectionLost;
+    }
+
+    // Records the failure of the operation, of this kind, with the last request's reply and
+    // curl's description, and returns false. Nothing was sent for NotSent: it has neither.
+    bool Fail(FtpFailureKind kind) {
+        failure = {kind, 0, {}, {}};
+        if (kind != FtpFailureKind::NotSent && easy != nullptr) {
+            failure.replyCode = static_cast<int>(ReplyCode());
+            failure.reply = LastReplyLine(replyLines);
+            failure.detail = QString::fromUtf8(errorText[0] != '\0' || result == CURLE_OK
+                                                   ? errorText
+                                                   : curl_easy_strerror(result));
+        }
+        return false;
+    }
+
+    // Records the failure of the operation as the last request's outcome tells it.
+    bool Fail() {
+        return Fail(OutcomeKind());
+    }
+
+    // Records why the pushed upload cannot go on: its source failed, its transfer ended, or
+    // there is none open.
+    bool FailUpload() {
+        if (uploading && sourceFailed)
+            return Fail(FtpFailureKind::LocalFile);
+        return uploading && done ? Fail() : Fail(FtpFailureKind::NotSent);
     }
 
     // The bytes of the upload that have left this computer: those curl has sent, less those the
@@ -701,13 +787,14 @@ bool FtpSession::Connect(const QString& host, const QString& portText, const QSt
                          const QString& password) {
     const int port = PortFromText(portText);
     Impl& s = *impl_;
+    s.failure = {};
     if (s.easy == nullptr || s.uploading)
-        return false;
+        return s.Fail(FtpFailureKind::NotSent);
     s.connected = false;
     const std::optional<QByteArray> hostPart = HostForUrl(host);
     // A line break in a text would smuggle a command of its own to the server.
     if (!hostPart || !FitsInCommand(user) || !FitsInCommand(password))
-        return false;
+        return s.Fail(FtpFailureKind::NotSent);
     s.baseUrl = "ftp://" + *hostPart + ':' + QByteArray::number(port);
     const QByteArray userText = user.toUtf8();
     const QByteArray passwordText = password.toUtf8();
@@ -723,7 +810,7 @@ bool FtpSession::Connect(const QString& host, const QString& portText, const QSt
     curl_easy_setopt(s.easy, CURLOPT_QUOTE, nullptr);
     curl_slist_free_all(quote);
     if (result != CURLE_OK)
-        return false;
+        return s.Fail();
     const char* entry = nullptr;
     curl_easy_getinfo(s.easy, CURLINFO_FTP_ENTRY_PATH, &entry);
     s.entryPath = entry != nullptr ? ServerNameText(entry) : QString();
@@ -746,8 +833,9 @@ bool FtpSession::ListEach(const QString& folder, const QString& namePattern,
                           const std::function<void(const FtpEntry& entry)>& take,
                           const std::function<void()>& restart, ListingReader::LineFilter wanted) {
     Impl& s = *impl_;
+    s.failure = {};
     if (!s.connected || s.uploading || !FitsInCommand(folder))
-        return false;
+        return s.Fail(FtpFailureKind::NotSent);
     const QString pattern = namePattern.isEmpty() ? QStringLiteral("*") : namePattern;
     const auto keep = [&take, &pattern](FtpEntry&& entry) {
         // A name with a control character in it can neither be shown nor made a local file
@@ -777,10 +865,13 @@ bool FtpSession::ListEach(const QString& folder, const QString& namePattern,
             reader.Finish();
         return arrived;
     };
+    // The server refused the request itself (its folder, or its form), as against a listing
+    // that began and did not arrive whole, or that could not be asked for.
+    const auto refused = [&s] { return s.OutcomeKind() == FtpFailureKind::Refused; };
     // The server's reply says it does not know the request (or its argument).
-    const auto notUnderstood = [&s] {
+    const auto notUnderstood = [&s, &refused] {
         const long code = s.ReplyCode();
-        return code == 500 || code == 501 || code == 502 || code == 504;
+        return refused() && (code == 500 || code == 501 || code == 502 || code == 504);
     };
     bool listed = false;
     // proftpd builds an MLSD listing in twice the time of a LIST one (100,000 names: 4.6 s against
@@ -799,11 +890,11 @@ bool FtpSession::ListEach(const QString& folder, const QString& namePattern,
             wanted);
         const bool arrived = receive("LIST -a", reader);
         if (s.sinkFailed)
-            return false;
+            return s.Fail(FtpFailureKind::TooLarge);
         listed = arrived && reader.SawCurrentFolder();
         if (!listed) {
-            if (!arrived && s.ReplyCode() < 400)
-                return false;  // no answer in time, or the connection was lost
+            if (!arrived && !refused())
+                return s.Fail();  // no answer in time, the connection was lost, ...
             // The option was ignored (a listing without the folder itself; vsftpd lists a
             // folder that is not there as empty) or not understood.
             if ((arrived && s.sinkLines > 0) || notUnderstood())
@@ -814,17 +905,17 @@ bool FtpSession::ListEach(const QString& folder, const QString& namePattern,
         ListingReader reader(ParseMlsdLine, keep, wanted);
         listed = receive("MLSD", reader);
         if (s.sinkFailed)
-            return false;
+            return s.Fail(FtpFailureKind::TooLarge);
         if (!listed) {
             if (!notUnderstood())
-                return false;
+                return s.Fail();
             s.offersMlsd = false;  // announced but not understood: LIST from now on
         }
     }
     if (!listed) {
         ListingReader reader(ParseListLine, keep, wanted);
         if (!receive(nullptr, reader))
-            return false;
+            return s.Fail(s.sinkFailed ? FtpFailureKind::TooLarge : s.OutcomeKind());
     }
     s.transferred = true;
     return true;
@@ -843,11 +934,12 @@ std::optional<std::vector<FtpEntry>> FtpSession::List(const QString& folder,
 
 bool FtpSession::GetFile(const QString& remoteName, const QString& localPath) {
     Impl& s = *impl_;
+    s.failure = {};
     if (!s.connected || s.uploading || !FitsInCommand(remoteName))
-        return false;
+        return s.Fail(FtpFailureKind::NotSent);
     const QFileInfo target(localPath);
     if (!target.absoluteDir().exists() || target.fileName().isEmpty())
-        return false;
+        return s.Fail(FtpFailureKind::LocalFile);
     // The bytes go to a hidden file beside the target, which replaces the target only when the
     // whole file has arrived. Its name has a fixed length, so that every name the local folder
     // accepts can be downloaded. It is written unbuffered: curl hands the bytes over in pieces of
@@ -862,7 +954,7 @@ bool FtpSession::GetFile(const QString& remoteName, const QString& localPath) {
         part.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered);
     }
     if (!part.isOpen())
-        return false;
+        return s.Fail(FtpFailureKind::LocalFile);
     // Closing the main window ends the program at once, also in the middle of this download:
     // the partial file goes with it.
     const DeleteAtProgramEnd partGoesAtEnd(part.fileName());
@@ -895,13 +987,14 @@ bool FtpSession::GetFile(const QString& remoteName, const QString& localPath) {
             return true;
     }
     part.remove();
-    return false;
+    return s.Fail(arrived || s.sinkFailed ? FtpFailureKind::LocalFile : s.OutcomeKind());
 }
 
 bool FtpSession::OpenForWrite(const QString& remoteName, UploadSource source) {
     Impl& s = *impl_;
+    s.failure = {};
     if (!s.connected || s.uploading || !source || !FitsInCommand(remoteName))
-        return false;
+        return s.Fail(FtpFailureKind::NotSent);
     s.Prepare(s.UrlFor(remoteName, false));
     curl_easy_setopt(s.easy, CURLOPT_UPLOAD, 1L);
     s.uploading = true;
@@ -929,21 +1022,21 @@ bool FtpSession::OpenForWrite(const QString& remoteName, UploadSource source) {
             break;
     }
     s.EndUpload();
-    return false;
+    return s.Fail();
 }
 
 bool FtpSession::Write(qint64 size) {
     Impl& s = *impl_;
     if (!s.uploading || s.done || s.sourceFailed || size < 0)
-        return false;
+        return s.FailUpload();
     s.written += size;
-    return s.delivered >= s.written || s.LetCurlSend();
+    return s.delivered >= s.written || s.LetCurlSend() || s.FailUpload();
 }
 
 bool FtpSession::CloseWrite() {
     Impl& s = *impl_;
     if (!s.uploading)
-        return false;
+        return s.FailUpload();
     bool ok = !s.done && !s.sourceFailed;
     if (ok) {
         s.endOfData = true;
@@ -951,6 +1044,8 @@ bool FtpSession::CloseWrite() {
         s.Drive([&s] { return s.sourceFailed; });  // the server's final reply confirms the file
         ok = s.done && s.result == CURLE_OK;
     }
+    if (!ok)
+        s.FailUpload();
     if (s.sourceFailed) {
         s.AbortUpload();
         return false;
@@ -966,6 +1061,15 @@ void FtpSession::AbortWrite() {
 
 QString FtpSession::CurrentDirectory() {
     return impl_->connected ? impl_->entryPath : QString();
+}
+
+const FtpFailure& FtpSession::LastFailure() const {
+    return impl_->failure;
+}
+
+bool ListingDidNotArrive(const FtpFailure& failure) {
+    return failure.kind != FtpFailureKind::None && failure.kind != FtpFailureKind::Refused &&
+           failure.kind != FtpFailureKind::NotSent;
 }
 
 int PortFromText(const QString& text) {

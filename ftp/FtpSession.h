@@ -17,10 +17,43 @@ struct FtpTimeouts {
     int listingSeconds = 600;    // a whole folder listing, however steadily its lines come
 };
 
+// Why an operation of a session failed.
+enum class FtpFailureKind {
+    None,            // it did not fail
+    NotSent,         // nothing was asked: no login, an upload still open, or a name or text that
+                     // cannot go into a command (a line break)
+    Refused,         // the server refused the request with an error reply before anything moved
+                     // (a wrong password, a folder or file that is not there or may not be used)
+    NoConnection,    // a connection could not be made: the host is unknown, the server or the
+                     // port the server named for the data refused it, or the server no longer
+                     // takes the login
+    TimedOut,        // the server did not answer, or the data did not come, within a time limit
+    ConnectionLost,  // a connection broke in the middle of the request
+    Aborted,         // the transfer had begun, then the server ended it with an error reply
+    TlsFailed,       // the encryption failed, and plain FTP did not get the request through
+    LocalFile,       // a local file could not be written or read
+    TooLarge,        // a folder listing passed a million lines or 128 MiB
+};
+
+// The failure of a session's latest operation: its kind, the server's last reply (code and
+// line) and curl's own description. Kept for the program's own decisions; never shown.
+struct FtpFailure {
+    FtpFailureKind kind = FtpFailureKind::None;
+    int replyCode = 0;  // 0 when the server's reply did not come
+    QString reply;      // the server's last reply line, e.g. "550 No such file or directory."
+    QString detail;     // curl's error text
+};
+
+// Whether a failed listing means that the folder's entries did not arrive whole (it broke, timed
+// out, passed its limits, or its connection could not be made), rather than that the server
+// refused to list the folder (it is not there) or no command could name it.
+bool ListingDidNotArrive(const FtpFailure& failure);
+
 // The FTP session of one command: the "Internet handle" (Open) and the logged-in connection
 // (Connect). Paths are relative to the folder the server puts the user in at login; the session
 // never changes the server's current folder. Failures are false or empty results, never
-// exceptions, except a port text that is not a valid port (an UnexpectedFailure).
+// exceptions, except a port text that is not a valid port (an UnexpectedFailure); LastFailure
+// tells why.
 // Every wait is bounded by the time limits. While it waits, the session calls the wait hook so
 // that windows can repaint (without taking user input).
 class FtpSession {
@@ -51,7 +84,7 @@ class FtpSession {
     // server's root) whose names match a wildcard pattern ("*.*" every name), matched on this side
     // with Windows wildcard rules. Entries come in the server's order; names holding a control
     // character are left out. Empty optional: the folder could not be listed, or its listing
-    // passed a million lines or 128 MiB.
+    // passed a million lines or 128 MiB (LastFailure tells which).
     std::optional<std::vector<FtpEntry>> List(const QString& folder, const QString& namePattern);
     // The same entries handed to `take` one by one as their lines arrive, without a list of them
     // and without keeping the listing. When the listing starts over (the server had ended the
@@ -88,6 +121,10 @@ class FtpSession {
     // The server's current folder right after login (for example "/" or "/home/u"), or an empty
     // text when the server did not report one.
     QString CurrentDirectory();
+
+    // Why the latest operation failed: Connect, a listing, GetFile, or an upload from
+    // OpenForWrite to CloseWrite (or its failing Write). Kind None while it went well.
+    const FtpFailure& LastFailure() const;
 
   private:
     struct Impl;

@@ -160,6 +160,11 @@ void Form2::ListFolders() {
         }
     }
     pointer_->SetPointer(PointerKind::Default);
+    // A folder the server refuses to list shows empty; one whose listing did not arrive whole
+    // is told, as a failed login is, so that its empty list does not read as a folder without
+    // subfolders.
+    if (!entries && ListingDidNotArrive(session_->LastFailure()))
+        TellCouldNotConnect(desktop_);
 }
 
 void Form2::ListView1_DblClick() {

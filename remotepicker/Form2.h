@@ -35,7 +35,8 @@ class Form2 : public QDialog {
     // the listing of the login folder. They run once per showing, as soon as the shown window
     // takes events (a modal window is active from then on).
     void Form_Activate();
-    // Lists the folders of the listed folder, in the server's order, each as "name/".
+    // Lists the folders of the listed folder, in the server's order, each as "name/". A listing
+    // that did not arrive whole leaves the list empty and says "Could not connect.".
     void ListFolders();
     // Double-click on the list: goes down into the selected folder.
     void ListView1_DblClick();

@@ -7,8 +7,7 @@
 #include "transfer/RemoteFileList.h"
 #include "transfer/TransferPaths.h"
 
-void ListRemoteFiles(FtpSession& session, RemoteFileList& list, const QString& folder) {
-    list.Clear();
+bool ListRemoteFiles(FtpSession& session, RemoteFileList& list, const QString& folder) {
     // The rows are made while the listing arrives, outside the list, and go into it together once
     // the listing is whole: the listing is never held as a whole. On 100,000 files (half of them
     // spreadsheets), a list of every entry made first, then a row at a time, held the listing
@@ -23,9 +22,15 @@ void ListRemoteFiles(FtpSession& session, RemoteFileList& list, const QString& f
             }
         },
         [&rows] { rows.Clear(); }, MayNameSpreadsheet);
+    // A listing that broke off leaves the rows as they were: an empty list would read as a
+    // folder without spreadsheets.
+    if (!listed && ListingDidNotArrive(session.LastFailure()))
+        return false;
+    list.Clear();
     if (listed) {
         list.AddAll(rows);
     }
+    return true;
 }
 
 void command::RefreshRemoteList(Desktop& desktop, const ConnectionSettings& settings,
@@ -38,7 +43,9 @@ void command::RefreshRemoteList(Desktop& desktop, const ConnectionSettings& sett
     }
     QString folder;
     guard.Run(116, [&] { folder = RemoteFolderPrefix(settings.RemoteFolder()); });
-    guard.Run(128, [&] { ListRemoteFiles(*session, list, folder); });
+    bool whole = true;
+    guard.Run(128, [&] { whole = ListRemoteFiles(*session, list, folder); });
     session->Close();
-    guard.Run(130, [&] { ShowDone(desktop); });
+    // A listing that did not arrive whole is told as a failed login is, not as "Done.".
+    guard.Run(130, [&] { whole ? ShowDone(desktop) : TellCouldNotConnect(desktop); });
 }

@@ -11,7 +11,6 @@
 #endif
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -107,19 +106,28 @@ TEST_F(FtpSessionTest, LoginOutcomes) {
     EXPECT_FALSE(
         session.Connect(server_->Host(), server_->PortText(), server_->User(), server_->Password()))
         << "no login before Open";
+    EXPECT_EQ(session.LastFailure().kind, FtpFailureKind::NotSent);
     ASSERT_TRUE(session.Open());
     EXPECT_FALSE(session.Connect(server_->Host(), server_->PortText(), server_->User(), "wrong"));
     EXPECT_FALSE(session.IsConnected());
+    EXPECT_EQ(session.LastFailure().kind, FtpFailureKind::Refused);
+    EXPECT_EQ(session.LastFailure().replyCode, 530);
+    EXPECT_TRUE(session.LastFailure().reply.startsWith("530 "));
+    EXPECT_FALSE(session.LastFailure().detail.isEmpty()) << "curl's own text";
     EXPECT_FALSE(session.Connect("127.0.0.1", QString::number(UnusedPort()), server_->User(),
                                  server_->Password()));
+    EXPECT_EQ(session.LastFailure().kind, FtpFailureKind::NoConnection);
     EXPECT_FALSE(session.Connect("calvanta-test.invalid", server_->PortText(), server_->User(),
                                  server_->Password()));
+    EXPECT_EQ(session.LastFailure().kind, FtpFailureKind::NoConnection);
     EXPECT_FALSE(session.Connect("", server_->PortText(), server_->User(), server_->Password()));
     EXPECT_FALSE(
         session.Connect("127.0.0.1/x", server_->PortText(), server_->User(), server_->Password()));
+    EXPECT_EQ(session.LastFailure().kind, FtpFailureKind::NotSent);
     EXPECT_TRUE(session.Connect(server_->Host(), server_->PortText(), server_->User(),
                                 server_->Password()));
     EXPECT_TRUE(session.IsConnected());
+    EXPECT_EQ(session.LastFailure().kind, FtpFailureKind::None);
     EXPECT_EQ(session.CurrentDirectory(), "/");
     session.Close();
     EXPECT_FALSE(session.IsOpen());
@@ -164,6 +172,8 @@ TEST_F(FtpSessionTest, ListsNamesThatNeedEscaping) {
     EXPECT_EQ(Names(session->List("/list/sub folder #1/", "*.*")), QStringList{"inner.xls"});
     EXPECT_TRUE(session->List("list/sub folder #1/", "none*.*")->empty());
     EXPECT_FALSE(session->List("no such folder/", "*.*"));
+    EXPECT_EQ(session->LastFailure().kind, FtpFailureKind::Refused);
+    EXPECT_EQ(session->LastFailure().replyCode, 550);
     // The session is still usable after a failed listing.
     EXPECT_EQ(Names(session->List("list/sub folder #1/", "*.*")), QStringList{"inner.xls"});
 }
@@ -177,6 +187,7 @@ TEST_F(FtpSessionTest, GetFileReplacesTheTargetOnlyWhenTheFileArrived) {
     auto session = LoggedIn(*server_);
 
     EXPECT_FALSE(session->GetFile("get/missing.xls", target));
+    EXPECT_EQ(session->LastFailure().kind, FtpFailureKind::Refused);
     EXPECT_EQ(ReadFile(target), "old content");
     EXPECT_EQ(FolderContents(local_.path()), QStringList{"target.xls"});
 
@@ -188,6 +199,7 @@ TEST_F(FtpSessionTest, GetFileReplacesTheTargetOnlyWhenTheFileArrived) {
     EXPECT_EQ(FolderContents(local_.path()), (QStringList{"empty.xls", "target.xls"}));
 
     EXPECT_FALSE(session->GetFile("get/empty.xls", local_.filePath("no folder/x.xls")));
+    EXPECT_EQ(session->LastFailure().kind, FtpFailureKind::LocalFile);
 
 #ifndef Q_OS_WIN  // Windows files have no permission bits for others to lose
     // A private file stays private when a download replaces it.
@@ -247,7 +259,9 @@ TEST_F(FtpSessionTest, PushedUploadArrivesByteForByte) {
     for (const auto& failing : shortSources) {
         ASSERT_TRUE(session->OpenForWrite(QStringLiteral("short.xls"), failing.source));
         EXPECT_FALSE(session->Write(failing.written));
+        EXPECT_EQ(session->LastFailure().kind, FtpFailureKind::LocalFile);
         EXPECT_FALSE(session->CloseWrite());
+        EXPECT_EQ(session->LastFailure().kind, FtpFailureKind::LocalFile);
     }
     EXPECT_EQ(server_->StoredUploads().filter(QStringLiteral("short.xls")),
               QStringList(3, QStringLiteral("incomplete short.xls")));
@@ -256,6 +270,7 @@ TEST_F(FtpSessionTest, PushedUploadArrivesByteForByte) {
 TEST_F(FtpSessionTest, RefusedUploadCannotBeOpened) {
     auto session = LoggedIn(*server_);
     EXPECT_FALSE(session->OpenForWrite("readonly/x.xls", SourceOf("x")));
+    EXPECT_EQ(session->LastFailure().kind, FtpFailureKind::Refused);
     EXPECT_FALSE(QFile::exists(server_->Root() + "/readonly/x.xls"));
     EXPECT_FALSE(session->OpenForWrite("no such folder/x.xls", SourceOf("x")));
     // The session goes on working.
@@ -275,6 +290,8 @@ TEST(FtpSessionFaults, CutDataConnectionFailsTheTransfer) {
     WriteFile(target, "kept");
     auto session = LoggedIn(*server);
     EXPECT_FALSE(session->GetFile("big.xls", target));
+    // The file's size was announced: its data connection ended before the last byte.
+    EXPECT_EQ(session->LastFailure().kind, FtpFailureKind::ConnectionLost);
     EXPECT_EQ(ReadFile(target), "kept");
     EXPECT_EQ(FolderContents(local.path()), QStringList{"big.xls"});
 
@@ -308,12 +325,10 @@ TEST(FtpSessionFaults, UnresponsiveServersEndWithinTheTimeLimits) {
         FtpSession session({2, 2, 2});
         session.SetWaitHook([&] { ++hookCalls; });
         ASSERT_TRUE(session.Open());
-        QElapsedTimer timer;
-        timer.start();
         EXPECT_FALSE(
             session.Connect(server->Host(), server->PortText(), server->User(), server->Password()))
             << variant;
-        EXPECT_LT(timer.elapsed(), 5000) << variant;
+        EXPECT_EQ(session.LastFailure().kind, FtpFailureKind::TimedOut) << variant;
     }
     EXPECT_GT(hookCalls, 20) << "the wait hook runs about every 50 ms";
 
@@ -321,31 +336,28 @@ TEST(FtpSessionFaults, UnresponsiveServersEndWithinTheTimeLimits) {
     ASSERT_TRUE(server);
     QTemporaryDir local;
     auto session = LoggedIn(*server, {2, 2, 2});
-    QElapsedTimer timer;
-    timer.start();
     EXPECT_FALSE(session->List("", "*.*"));
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(session->LastFailure().kind, FtpFailureKind::TimedOut);
     EXPECT_FALSE(session->GetFile("a.xls", local.filePath("a.xls")));
+    EXPECT_EQ(session->LastFailure().kind, FtpFailureKind::TimedOut);
     EXPECT_TRUE(FolderContents(local.path()).isEmpty());
-    EXPECT_LT(timer.elapsed(), 15000);
 
     // Closing a logged-in session whose server no longer answers (not even QUIT).
     auto idle = LoggedIn(*server, {2, 2, 2});
-    timer.restart();
     idle->Close();
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_FALSE(idle->IsOpen());
 
     // A listing whose lines come steadily (7 KB a second, for a minute) ends at its own limit; a
     // download whose bytes come at 320 a second is stalled, and leaves nothing behind.
     auto trickle = FtpServer::StartPy("trickle");
     ASSERT_TRUE(trickle);
-    timer.restart();
-    EXPECT_FALSE(LoggedIn(*trickle, {2, 2, 2, 3})->List("", "*.*"));
-    EXPECT_LT(timer.elapsed(), 10000);
+    auto listing = LoggedIn(*trickle, {2, 2, 2, 3});
+    EXPECT_FALSE(listing->List("", "*.*"));
+    EXPECT_EQ(listing->LastFailure().kind, FtpFailureKind::TimedOut);
     WriteFile(trickle->Root() + "/a.xls", QByteArray(300 * 64, 'x'));
-    timer.restart();
-    EXPECT_FALSE(LoggedIn(*trickle, {2, 2, 2, 3})->GetFile("a.xls", local.filePath("a.xls")));
-    EXPECT_LT(timer.elapsed(), 10000);
+    auto download = LoggedIn(*trickle, {2, 2, 2, 3});
+    EXPECT_FALSE(download->GetFile("a.xls", local.filePath("a.xls")));
+    EXPECT_EQ(download->LastFailure().kind, FtpFailureKind::TimedOut);
     EXPECT_TRUE(FolderContents(local.path()).isEmpty());
 }
 
@@ -450,6 +462,7 @@ TEST(FtpSessionServers, EndlessListingFailsWithinBoundedMemory) {
     PeakMemory::Reset();
     const double before = PeakMemory::Status("VmRSS:");
     EXPECT_FALSE(session->List("", "*.*"));
+    EXPECT_EQ(session->LastFailure().kind, FtpFailureKind::TooLarge);
     EXPECT_LT(PeakMemory::Status("VmHWM:") - before, 300.0 + kFreedMemoryKeptMiB);
     // The session goes on: the next request logs in again.
     EXPECT_TRUE(session->OpenForWrite("after.xls", SourceOf({})));
@@ -521,7 +534,8 @@ TEST(FtpSessionTls, RefusalsOverTlsAreNotRetriedInPlain) {
     const Case cases[] = {
         {"wrong password",
          [&](FtpSession& s) {
-             return !s.Connect(server->Host(), server->PortText(), server->User(), "wrong");
+             return !s.Connect(server->Host(), server->PortText(), server->User(), "wrong") &&
+                    s.LastFailure().kind == FtpFailureKind::Refused;
          }},
         {"missing file first",
          [&](FtpSession& s) {

@@ -172,8 +172,11 @@ TEST_F(RemotePicker, ListingShowsTheBusyPointerWhileItWaits) {
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), PointerKind::Busy);
     EXPECT_EQ(form->Pointer().Pointer(), PointerKind::Default);
-    EXPECT_EQ(form->ListView1->topLevelItemCount(), 0) << "a folder that cannot be listed";
+    EXPECT_EQ(form->ListView1->topLevelItemCount(), 0);
     EXPECT_EQ(form->lblPath->text(), "Current Path: /");
+    // The listing did not arrive: told as a failed login is, so that the empty list does not
+    // read as a folder without subfolders.
+    EXPECT_EQ(desktop_.TakeBoxes(), std::vector<ShownBox>{kCouldNotConnectOpening});
 }
 
 TEST_F(RemotePicker, MinimisedWhileTheListingWaitsKeepsItsSession) {
@@ -190,6 +193,20 @@ TEST_F(RemotePicker, MinimisedWhileTheListingWaitsKeepsItsSession) {
     form.show();
     ASSERT_TRUE(opened.wait(10000));
     EXPECT_TRUE(form.HasSession()) << "the session the listing waited on lives on";
+    EXPECT_EQ(desktop_.TakeBoxes(), std::vector<ShownBox>{kCouldNotConnectOpening});
+}
+
+// A folder the server refuses to list (gone since the list showed it) shows empty, without a
+// message.
+TEST_F(RemotePicker, FolderGoneMeanwhileListsEmptyWithoutAMessage) {
+    ASSERT_TRUE(QDir(server_->Root()).mkpath("gone"));
+    auto form = Open();
+    ASSERT_TRUE(QDir(server_->Root()).rmdir("gone"));
+    DoubleClickRow(*form, "gone/");
+    EXPECT_EQ(form->lblPath->text(), "Current Path: /gone/");
+    EXPECT_EQ(Rows(*form), QStringList{});
+    EXPECT_TRUE(desktop_.TakeBoxes().empty());
+    form->close();
 }
 
 TEST_F(RemotePicker, OkCancelAndCloseBoxResultsAndSessions) {

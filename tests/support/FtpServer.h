@@ -18,6 +18,10 @@ class FtpServer {
     // selects a behaviour:
     //   ""              ordinary server, MLSD offered; folder "readonly/" refuses uploads (550)
     //   "cutdata:N"     the data connection of an upload or download is cut after N bytes
+    //   "stalldata:N"   the data connection of a listing or download sends N bytes, then nothing
+    //                   more, and stays open
+    //   "refusedata"    EPSV and PASV name a port on which nothing listens: every data
+    //                   connection is refused
     //   "fail451"       an upload receives all its data, then the final reply is 451
     //   "silent"        accepts TCP connections and never greets
     //   "stallreply"    greets, refuses AUTH, answers USER and PASS, then never answers again
@@ -34,6 +38,8 @@ class FtpServer {
     //   "endless"       no MLSD; LIST streams listing lines without end
     //   "slow"          data connections read and write 256 KiB a second with a small receive
     //                   window, as over a slow link (pyftpdlib's throttled data handler)
+    //   "trickle"       no MLSD; LIST sends 20 lines every 0.2 s, 300 times; RETR 64 bytes every
+    //                   0.2 s, 300 times
     //   "tls"           pyftpdlib's TLS handler: explicit TLS (AUTH TLS or SSL, PBSZ, PROT P) on
     //                   the control and data connections; plain FTP for a client that does not
     //                   ask for TLS. Needs python3-openssl. Its data connections let the
@@ -44,6 +50,8 @@ class FtpServer {
     //                   works
     //   "tlsbreak:data" as "tls", but the TLS handshake of every data connection under PROT P
     //                   fails (the server closes it and answers 522); plain transfers work
+    //   "tlsbreak:data-required" as "tlsbreak:data", but a login without TLS is refused (550),
+    //                   so that plain FTP gets nothing through either
     // Every variant except "silent" answers AUTH: pyftpdlib's plain handler and the raw
     // variants refuse it (500), the TLS variants accept it.
     // `host` is the address the server listens on: "127.0.0.1" or "::1" (see

@@ -111,12 +111,18 @@ TEST_F(RefreshListTest, SecondRefreshReplacesRowsAndTicks) {
     EXPECT_EQ(rows, (QStringList{"a2.xls", "b.xls"}));
     EXPECT_FALSE(list.IsTicked(1));
     EXPECT_FALSE(list.IsTicked(2));
-    // A folder that does not exist: the list is emptied and the command still ends with "Done.".
+    // A folder that does not exist: the list is emptied and the command still ends with "Done.":
+    // the server refused the listing, which is no failure of it.
     settings.remoteFolder = QStringLiteral("/nothere/");
     Refresh();
     EXPECT_EQ(list.RowCount(), 0);
     const auto boxes = desktop.TakeBoxes();
     EXPECT_EQ(boxes, std::vector<ShownBox>(3, DoneBox()));
+    FtpSession session(FtpTimeouts{5, 5, 5});
+    ASSERT_TRUE(session.Open());
+    ASSERT_TRUE(session.Connect(settings.host, settings.port, settings.user, settings.password));
+    EXPECT_FALSE(session.List(QStringLiteral("nothere/"), EveryName()));
+    EXPECT_EQ(session.LastFailure().kind, FtpFailureKind::Refused);
 }
 
 TEST_F(RefreshListTest, WrongPasswordKeepsRowsAndTicks) {
@@ -130,7 +136,7 @@ TEST_F(RefreshListTest, WrongPasswordKeepsRowsAndTicks) {
 }
 
 // The rows are made while the listing arrives: a listing cut off at its limit, after many
-// spreadsheet lines, shows none of them.
+// spreadsheet lines, shows none of them, and is told as a failure.
 TEST(RefreshListFaults, ListingPastItsLimitShowsNoRows) {
     SKIP_WITHOUT_TEST_SERVERS();
     auto server = FtpServer::StartPy("endless");
@@ -141,8 +147,58 @@ TEST(RefreshListFaults, ListingPastItsLimitShowsNoRows) {
     RemoteFileList list{&view};
     list.Add(QStringLiteral("before.xls"));
     command::RefreshRemoteList(desktop, settings, list, QuickSessions());
-    EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{DoneBox()});
-    EXPECT_EQ(list.RowCount(), 0);
+    EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{CouldNotConnectBox()});
+    EXPECT_EQ(Rows(list), QStringList{"before.xls"});
+}
+
+// A listing that did not arrive whole (it went silent, broke off, its data connection could not
+// be made, or the server's TLS failed and it takes no plain FTP) is told as a failed login is,
+// never as "Done." with an empty list; the rows and ticks of the last refresh stay. The session
+// names why.
+TEST(RefreshListFaults, ListingThatDidNotArriveWholeIsToldAsAFailure) {
+    SKIP_WITHOUT_TEST_SERVERS();
+    const struct {
+        const char* variant;
+        FtpTimeouts timeouts;
+        FtpFailureKind kind;
+    } cases[] = {
+        {"stallafterlogin", {2, 2, 2}, FtpFailureKind::TimedOut},  // no answer to the listing
+        {"stalldata:20000", {2, 2, 2}, FtpFailureKind::TimedOut},  // silent in the middle
+        {"cutdata:20000", {3, 3, 3}, FtpFailureKind::Aborted},     // cut in the middle
+        {"refusedata", {3, 3, 3}, FtpFailureKind::NoConnection},
+        {"tlsbreak:data-required", {3, 3, 3}, FtpFailureKind::TlsFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variant);
+        auto server = FtpServer::StartPy(QString::fromUtf8(c.variant));
+        ASSERT_TRUE(server);
+        for (int i = 0; i < 1000; ++i)  // about 70 KB of listing
+            WriteFile(server->Root() + QStringLiteral("/book%1.xls").arg(i), "x");
+        TestSettings settings = SettingsFor(*server);
+        const FtpSessionFactory sessions = [&c] {
+            return std::make_unique<FtpSession>(c.timeouts);
+        };
+
+        const std::unique_ptr<FtpSession> session = sessions();
+        ASSERT_TRUE(session->Open());
+        ASSERT_TRUE(
+            session->Connect(settings.host, settings.port, settings.user, settings.password));
+        EXPECT_FALSE(session->List(QString(), EveryName()));
+        EXPECT_EQ(session->LastFailure().kind, c.kind)
+            << session->LastFailure().reply.toStdString() << " / "
+            << session->LastFailure().detail.toStdString();
+        session->Close();
+
+        FakeDesktop desktop;
+        QTreeView view;
+        RemoteFileList list{&view};
+        list.Add(QStringLiteral("before.xls"));
+        Tick(view, 1);
+        command::RefreshRemoteList(desktop, settings, list, sessions);
+        EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{CouldNotConnectBox()});
+        ASSERT_EQ(Rows(list), QStringList{"before.xls"});
+        EXPECT_TRUE(list.IsTicked(1));
+    }
 }
 
 TEST_F(RefreshListTest, PortTextOfLettersIsReportedThenCouldNotConnect) {

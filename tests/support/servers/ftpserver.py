@@ -7,6 +7,10 @@ connections is kept in --sessionfile. Variants (--variant):
 
   (empty)        ordinary server with MLSD; the folder "readonly" refuses uploads (550)
   cutdata:N      the data connection of an upload or a download is cut after N bytes
+  stalldata:N    the data connection of a listing or a download sends N bytes, then nothing more,
+                 and stays open
+  refusedata     EPSV and PASV name a port on which nothing listens: every data connection is
+                 refused
   fail451        an upload receives all its data, then the final reply is 451
   silent         accepts TCP connections and never sends a byte
   stallreply     greets and answers the login (AUTH refused, USER, PASS), then never answers again
@@ -29,6 +33,7 @@ connections is kept in --sessionfile. Variants (--variant):
                  handshake with a line of text and ends the connection
   tlsbreak:data  as tls, but every data connection under PROT P fails its TLS handshake (the
                  server closes it and answers 522); the control connection's TLS works
+  tlsbreak:data-required  as tlsbreak:data, and a login without TLS is refused (550)
 
 Every pyftpdlib variant writes each command line it receives to LOGDIR/commands.log and each
 upload it stored to LOGDIR/transfers.log ("complete NAME" or "incomplete NAME", NAME relative to
@@ -248,6 +253,35 @@ def run_pyftpdlib(args, counter):
                 return DTPHandler.send(self, data[:room])
 
         Handler.dtp_handler = CutDTP
+    elif variant.startswith("stalldata:"):
+        limit = int(variant.split(":", 1)[1])
+
+        class StallDTP(DTPHandler):
+            def send(self, data):
+                room = limit - self.tot_bytes_sent
+                if room <= 0:
+                    # No longer woken to write: the connection stays open and silent.
+                    self.modify_ioloop_events(self.ioloop.READ)
+                    return 0
+                return DTPHandler.send(self, data[:room])
+
+        Handler.dtp_handler = StallDTP
+    elif variant == "refusedata":
+        # Bound but not listening: a connection to it is refused, and no other program can take
+        # the port meanwhile.
+        dead = socket.socket(socket.AF_INET6 if ":" in args.host else socket.AF_INET)
+        dead.bind((args.host, 0))
+        dead_port = dead.getsockname()[1]
+
+        def ftp_EPSV(self, line):
+            self.respond("229 Entering extended passive mode (|||%d|)." % dead_port)
+
+        def ftp_PASV(self, line):
+            self.respond("227 Entering passive mode (%s,%d,%d)."
+                         % (args.host.replace(".", ","), dead_port >> 8, dead_port & 255))
+
+        Handler.ftp_EPSV = ftp_EPSV
+        Handler.ftp_PASV = ftp_PASV
     elif variant == "fail451":
 
         class Fail451DTP(DTPHandler):
@@ -428,13 +462,14 @@ def run_pyftpdlib(args, counter):
             self.close_when_done()
 
         Handler.ftp_AUTH = ftp_AUTH
-    elif variant == "tlsbreak:data":
+    elif variant in ("tlsbreak:data", "tlsbreak:data-required"):
 
         class BrokenTlsDTP(Handler.dtp_handler):
             def _do_ssl_handshake(self):
                 self.handle_failed_ssl_handshake()  # answers 522 and closes the data connection
 
         Handler.dtp_handler = BrokenTlsDTP
+        Handler.tls_control_required = variant.endswith("-required")
     elif variant and variant != "tls":
         sys.exit("unknown variant: " + variant)
 
