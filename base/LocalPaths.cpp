@@ -1,6 +1,7 @@
 #include "base/LocalPaths.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -76,4 +77,57 @@ std::optional<QString> DownloadTarget(const QString& localFolder, const QString&
         return std::nullopt;
     }
     return target;
+}
+
+QString LocalFileKey(const QString& path, QChar separator) {
+    QString key = Normalised(path, separator);
+    if (separator != QLatin1Char('\\')) {
+        return key;
+    }
+    qsizetype end = key.size();
+    const qsizetype lastPiece = key.lastIndexOf(QLatin1Char('/')) + 1;
+    while (end > lastPiece && (key[end - 1] == QLatin1Char('.') || key[end - 1] == u' ')) {
+        --end;
+    }
+    key.truncate(end);
+    // One character at a time: a whole-text upper case would also turn "ß" into "SS", which NTFS
+    // keeps apart.
+    for (QChar& c : key) {
+        const char32_t upper = QChar::toUpper(c.unicode());
+        if (upper <= 0xFFFF) {
+            c = QChar(static_cast<char16_t>(upper));
+        }
+    }
+    return key;
+}
+
+bool PathNamesItsFileExactly(const QString& path) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    return true;
+#else
+    if (!path.contains(QChar::ReplacementCharacter)) {
+        return true;
+    }
+    const QStringList pieces = QDir::fromNativeSeparators(path).split(QLatin1Char('/'));
+    QString folder;
+    for (const QString& piece : pieces) {
+        if (piece.contains(QChar::ReplacementCharacter)) {
+            // The entries that read as this piece: exactly one, and it must be there by the
+            // piece's own bytes (an entry by other bytes could be the only one).
+            QDirIterator entries(
+                folder.isEmpty() ? QStringLiteral(".") : folder,
+                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            int same = 0;
+            while (entries.hasNext() && same < 2) {
+                same += entries.nextFileInfo().fileName() == piece ? 1 : 0;
+            }
+            if (same != 1 || !QFileInfo::exists(folder + piece)) {
+                return false;
+            }
+        }
+        folder += piece + QLatin1Char('/');
+    }
+    return true;
+#endif
 }

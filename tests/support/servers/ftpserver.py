@@ -16,6 +16,8 @@ connections is kept in --sessionfile. Variants (--variant):
   lsignored      greets as proftpd does, but its LIST drops ls options ("-a") unread, as a site
                  can set proftpd to, and leaves out the names that begin with a dot; MLSD as usual
   homedir        the login folder is /home/u (ROOT/home/u), as on a server without a jail
+  rawnames       names pass as the file system's bytes, also bytes that are not UTF-8 (a
+                 Latin-1 "M\xe4rz.xls" is listed and fetched by those bytes)
   nopwd          PWD is refused, so the server names no current folder
   idle:S         the server ends a control connection that was idle for S seconds (421)
   endless        no MLSD/MLST; LIST streams listing lines without end
@@ -338,6 +340,9 @@ def run_pyftpdlib(args, counter):
             self.fs.cwd = "/home/u"
 
         Handler.on_login = on_login
+    elif variant == "rawnames":
+        # pyftpdlib reads such bytes as U+FFFD and lists them as "?"; escaped, they pass as such.
+        Handler.unicode_errors = "surrogateescape"
     elif variant == "nopwd":
 
         def ftp_PWD(self, line):
