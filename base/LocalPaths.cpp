@@ -1,11 +1,15 @@
 #include "base/LocalPaths.h"
 
 #include <QCoreApplication>
-#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
 #include "base/ServerNames.h"
+
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#endif
 
 namespace {
 bool IsSeparator(QChar c, QChar separator) {
@@ -113,16 +117,22 @@ bool PathNamesItsFileExactly(const QString& path) {
     QString folder;
     for (const QString& piece : pieces) {
         if (piece.contains(QChar::ReplacementCharacter)) {
-            // The entries that read as this piece: exactly one, and it must be there by the
-            // piece's own bytes (an entry by other bytes could be the only one).
-            QDirIterator entries(
-                folder.isEmpty() ? QStringLiteral(".") : folder,
-                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-            int same = 0;
-            while (entries.hasNext() && same < 2) {
-                same += entries.nextFileInfo().fileName() == piece ? 1 : 0;
+            // The piece's text opens the entry with its own bytes; no other entry may read as
+            // it. The folder is read by bytes: Qt's listings leave such names out.
+            const QByteArray bytes = QFile::encodeName(piece);
+            DIR* dir = opendir(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder));
+            if (dir == nullptr) {
+                return false;
             }
-            if (same != 1 || !QFileInfo::exists(folder + piece)) {
+            bool own = false;
+            bool other = false;
+            while (const dirent* entry = readdir(dir)) {
+                const bool same = bytes == entry->d_name;
+                own = own || same;
+                other = other || (!same && QFile::decodeName(entry->d_name) == piece);
+            }
+            closedir(dir);
+            if (!own || other) {
                 return false;
             }
         }
