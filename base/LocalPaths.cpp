@@ -120,7 +120,9 @@ bool PathNamesItsFileExactly(const QString& path) {
             // The piece's text opens the entry with its own bytes; no other entry may read as
             // it. The folder is read by bytes: Qt's listings leave such names out.
             const QByteArray bytes = QFile::encodeName(piece);
-            DIR* dir = opendir(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder));
+            const QByteArray where =
+                QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
+            DIR* dir = opendir(where.constData());
             if (dir == nullptr) {
                 return false;
             }

@@ -32,8 +32,9 @@ void DownloadRows(StepGuard& guard, Desktop& desktop, const QString& localFolder
     int rows = 0;
     guard.Run(126, [&] { rows = list.RowCount(); });
     // The local files this download wrote, as the file system tells files apart: two rows can
-    // land on one file (a name the server keeps in UTF-8 and in Latin-1, one row ticked twice
-    // after two refreshes), and the later one must not replace what the earlier one brought.
+    // land on one file (a name the server keeps in UTF-8 and in Latin-1, a name listed twice, two
+    // names that differ in letter case only on Windows), and the later one must not replace what
+    // the earlier one brought.
     QSet<QString> written;
     for (int row = 1; row <= rows; ++row) {
         guard.Run(128, [&] { desktop.DoEvents(); });
