@@ -1,10 +1,15 @@
 #include "base/LocalPaths.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
 #include "base/ServerNames.h"
+
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#endif
 
 namespace {
 bool IsSeparator(QChar c, QChar separator) {
@@ -76,4 +81,65 @@ std::optional<QString> DownloadTarget(const QString& localFolder, const QString&
         return std::nullopt;
     }
     return target;
+}
+
+QString LocalFileKey(const QString& path, QChar separator) {
+    QString key = Normalised(path, separator);
+    if (separator != QLatin1Char('\\')) {
+        return key;
+    }
+    qsizetype end = key.size();
+    const qsizetype lastPiece = key.lastIndexOf(QLatin1Char('/')) + 1;
+    while (end > lastPiece && (key[end - 1] == QLatin1Char('.') || key[end - 1] == u' ')) {
+        --end;
+    }
+    key.truncate(end);
+    // One character at a time: a whole-text upper case would also turn "ß" into "SS", which NTFS
+    // keeps apart.
+    for (QChar& c : key) {
+        const char32_t upper = QChar::toUpper(c.unicode());
+        if (upper <= 0xFFFF) {
+            c = QChar(static_cast<char16_t>(upper));
+        }
+    }
+    return key;
+}
+
+bool PathNamesItsFileExactly(const QString& path) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    return true;
+#else
+    if (!path.contains(QChar::ReplacementCharacter)) {
+        return true;
+    }
+    const QStringList pieces = QDir::fromNativeSeparators(path).split(QLatin1Char('/'));
+    QString folder;
+    for (const QString& piece : pieces) {
+        if (piece.contains(QChar::ReplacementCharacter)) {
+            // The piece's text opens the entry with its own bytes; no other entry may read as
+            // it. The folder is read by bytes: Qt's listings leave such names out.
+            const QByteArray bytes = QFile::encodeName(piece);
+            const QByteArray where =
+                QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
+            DIR* dir = opendir(where.constData());
+            if (dir == nullptr) {
+                return false;
+            }
+            bool own = false;
+            bool other = false;
+            while (const dirent* entry = readdir(dir)) {
+                const bool same = bytes == entry->d_name;
+                own = own || same;
+                other = other || (!same && QFile::decodeName(entry->d_name) == piece);
+            }
+            closedir(dir);
+            if (!own || other) {
+                return false;
+            }
+        }
+        folder += piece + QLatin1Char('/');
+    }
+    return true;
+#endif
 }

@@ -36,3 +36,19 @@ QString RepairDriveRoot(QString path, QChar separator = QDir::separator());
 // name).
 std::optional<QString> DownloadTarget(const QString& localFolder, const QString& row,
                                       QChar separator);
+
+// The text two paths share exactly when the local file system takes them for one file, as far as
+// their texts tell: doubled separators taken as one, "." and ".." pieces resolved; with "\\" as
+// separator (Windows) also letters in any case (each character's simple upper case, as NTFS
+// compares names) and a last piece's ending dots and blanks, which Windows drops.
+// "C:\Files\Book.xls. " and "c:/files/./BOOK.XLS" give one text in Windows form; "a/B.xls" and
+// "a/b.xls" two in POSIX form.
+QString LocalFileKey(const QString& path, QChar separator = QDir::separator());
+
+// Whether the path's text names its file exactly: false when a piece of it could stand for
+// another entry of its folder as well, or names none. A name whose bytes are not valid in the
+// local encoding reads with the stand-in character U+FFFD, and such a text opens whichever entry
+// has that character's own bytes: "\xfe.xls" and "\xef\xbf\xbd.xls" both read "\uFFFD.xls".
+// A text without U+FFFD is always exact, as is every text on Windows, whose names are
+// UTF-16 text themselves. Lists a folder only for a piece that holds U+FFFD.
+bool PathNamesItsFileExactly(const QString& path);

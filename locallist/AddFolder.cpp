@@ -34,7 +34,10 @@ class DirEntry {
     bool NameContains(char c) const { return std::strchr(entry_->d_name, c) != nullptr; }
     QString Name() const { return QFile::decodeName(entry_->d_name); }
     // The name if it matches the pattern, else an empty text. A name of ASCII characters only
-    // is matched as it is, without making a text of every name in the folder.
+    // is matched as it is, without making a text of every name in the folder. A name whose bytes
+    // are not valid in the local encoding reads with U+FFFD for them: its text opens another file
+    // (one named with that character itself) or none, so it is left out, as the walk leaves out
+    // such folders.
     QString NameIfMatching(QStringView pattern) const {
         const char* raw = entry_->d_name;
         const char* end = raw;
@@ -47,7 +50,7 @@ class DirEntry {
             return FileNameMatches(pattern, name) ? QString(name) : QString();
         }
         QString name = Name();
-        return FileNameMatches(pattern, name) ? name : QString();
+        return FileNameMatches(pattern, name) && NameRoundTrips(name) ? name : QString();
     }
     // Whether Name() gives back exactly the bytes on disk (false for bytes that are not valid in
     // the local encoding: such a name cannot be opened through its text).

@@ -42,6 +42,7 @@ void CollectSubfolders(Desktop& desktop, QStringList& folders, bool recurse, Fol
 
 // The bare names of the files directly in `folder` (with or without its trailing separator) that
 // match `pattern`, in the file system's listing order (unsorted). Hidden files count; folders
-// do not. A missing folder gives no names; a folder that cannot be read throws
-// UnexpectedFailure.
+// do not, nor do names the program's text cannot hold (bytes that are not valid in the local
+// encoding), whose text would open another file or none. A missing folder gives no names; a folder
+// that cannot be read throws UnexpectedFailure.
 QStringList ListFolderFiles(const QString& folder, const QString& pattern);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include "base/ConnectionSettings.h"
 #include "base/Desktop.h"
@@ -30,6 +31,11 @@ void DownloadRows(StepGuard& guard, Desktop& desktop, const QString& localFolder
                   RemoteFileList& list, FtpSession& session) {
     int rows = 0;
     guard.Run(126, [&] { rows = list.RowCount(); });
+    // The local files this download wrote, as the file system tells files apart: two rows can
+    // land on one file (a name the server keeps in UTF-8 and in Latin-1, a name listed twice, two
+    // names that differ in letter case only on Windows), and the later one must not replace what
+    // the earlier one brought.
+    QSet<QString> written;
     for (int row = 1; row <= rows; ++row) {
         guard.Run(128, [&] { desktop.DoEvents(); });
         // A row that went away meanwhile fails this test: it is reported and passed over.
@@ -38,14 +44,19 @@ void DownloadRows(StepGuard& guard, Desktop& desktop, const QString& localFolder
         }
         QString remoteName;
         std::optional<QString> target;
+        QString key;
         if (!guard.Run(132, [&] {
                 remoteName = list.TextAt(row);
                 target = DownloadTarget(localFolder, remoteName, QDir::separator());
+                if (target) {
+                    key = LocalFileKey(*target);
+                }
             })) {
             continue;
         }
-        if (!target) {
-            // Never written: the path would lie outside the local folder.
+        if (!target || written.contains(key)) {
+            // Never written: the path would lie outside the local folder, or an earlier row of
+            // this download wrote that file.
             guard.Run(132, [&] { TellDownloadFailed(desktop, remoteName); });
             continue;
         }
@@ -56,7 +67,9 @@ void DownloadRows(StepGuard& guard, Desktop& desktop, const QString& localFolder
         }
         bool fetched = false;
         guard.Run(140, [&] { fetched = session.GetFile(remoteName, *target); });
-        if (!fetched) {
+        if (fetched) {
+            written.insert(key);
+        } else {
             guard.Run(140, [&] { TellDownloadFailed(desktop, remoteName); });
         }
     }

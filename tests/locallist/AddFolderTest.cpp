@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "base/ErrorReport.h"
 #include "locallist/AddFolder.h"
@@ -14,6 +16,8 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 namespace {
@@ -282,6 +286,68 @@ TEST_F(FolderScan, ALinkLoopIsNotFollowed) {
     QFile::link(root, root + "/sub/loop");
     QFile::link(root + "/sub", root + "/sub/self");
     EXPECT_EQ(Sorted(Scan("xls")), (QStringList{root + "/sub/in.xls", root + "/top.xls"}));
+}
+
+// A name whose bytes are not valid UTF-8 reads with U+FFFD in its text, which opens another file
+// (one named with U+FFFD itself) or none: such files are left out, and every row opens the file
+// it was listed for. The upload checks a path from elsewhere with PathNamesItsFileExactly.
+TEST_F(FolderScan, LeavesOutNamesItsTextCannotHoldAndEveryRowOpensItsOwnFile) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows names are UTF-16, which the program's text holds as it is";
+#else
+    const struct {
+        const char* bytes;
+        bool listed;
+    } files[] = {
+        {"\xfe.xls", false},
+        {"\xef\xbf\xbd.xls", true},  // U+FFFD itself, as "\xfe.xls"
+                                     // reads
+        {"\xff\xfe.xls", false},
+        {"M\xe4rz.xls", false},  // Latin-1
+        {"M\xc3\xa4rz.xls", true},
+        {"\xfe/in.xls", false},  // a folder of such a name is not
+                                 // entered
+        {"sub/\xe4.xls", false},
+        {"sub/ok.xls", true},
+        {"one/\xef\xbf\xbd.xls", true},
+    };
+    // Qt cannot remove such names: the folder goes by its bytes.
+    struct Remover {
+        QByteArray folder;
+        ~Remover() { std::filesystem::remove_all(folder.constData()); }
+    } remover{QFile::encodeName(root)};
+    QStringList expected;
+    for (const auto& f : files) {
+        const QByteArray path = QFile::encodeName(root) + '/' + f.bytes;
+        ::mkdir(path.left(path.lastIndexOf('/')).constData(), 0700);
+        std::ofstream(path.constData(), std::ios::binary) << f.bytes;  // each holds its name
+        ASSERT_TRUE(std::filesystem::exists(path.constData())) << f.bytes;
+        if (f.listed)
+            expected << Native(QString::fromUtf8(f.bytes));
+    }
+    const QStringList rows = Scan("xls");
+    EXPECT_EQ(Sorted(rows), Sorted(expected));
+    for (const QString& row : rows) {
+        QFile file(row);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << row.toStdString();
+        EXPECT_EQ(QFile::encodeName(row), QFile::encodeName(root) + '/' + file.readAll());
+    }
+    // A path from elsewhere (a drop) may have lost its bytes the same way: the upload opens it
+    // only when no other entry reads as it does.
+    const struct {
+        QString relative;
+        bool exact;
+    } paths[] = {
+        {QStringLiteral("M\u00e4rz.xls"), true},         {QStringLiteral("one/\uFFFD.xls"), true},
+        {QStringLiteral("\uFFFD.xls"), false},      // "\xfe.xls" reads so too
+        {QStringLiteral("sub/\uFFFD.xls"), false},  // only "\xe4.xls" reads so
+        {QStringLiteral("\uFFFD/in.xls"), false},   // the folder "\xfe"
+        {QStringLiteral("one/\uFFFD\uFFFD.xls"), false},
+    };
+    for (const auto& p : paths) {
+        EXPECT_EQ(PathNamesItsFileExactly(Native(p.relative)), p.exact) << p.relative.toStdString();
+    }
+#endif
 }
 
 TEST_F(FolderScan, BusyWhileWalkingDefaultAfterAndTheWindowKeepsRepainting) {

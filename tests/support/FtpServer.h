@@ -33,6 +33,8 @@ class FtpServer {
     //   "lsignored"     greets as proftpd does, but LIST drops ls options ("-a") unread and
     //                   leaves out names beginning with a dot; MLSD as usual
     //   "homedir"       the login folder is /home/u, which is Root() + "/home/u"
+    //   "rawnames"      names pass as the file system's bytes, also bytes that are not UTF-8
+    //                   (a Latin-1 "M\xe4rz.xls" is listed and fetched by those bytes)
     //   "nopwd"         PWD is refused: the server names no current folder
     //   "idle:S"        a control connection idle for S seconds is ended with a 421 reply
     //   "endless"       no MLSD; LIST streams listing lines without end

@@ -1,5 +1,9 @@
 #include "transfer/Download.h"
 
+#include <QDirIterator>
+#include <fstream>
+#include <map>
+
 #include "tests/transfer/TransferTestKit.h"
 #include "transfer/RemoteFileList.h"
 
@@ -27,6 +31,24 @@ class DownloadTest : public ::testing::Test {
         WriteFile(server->Root() + "/" + remote, bytes);
         return bytes;
     }
+    // A file on the server by the bytes of its name (relative to the root); false when no file of
+    // that name can be made here.
+    bool PutRemoteBytes(const QByteArray& name, const QByteArray& bytes) {
+        const QString path = server->Root() + "/" + QString::fromUtf8(name);
+        if (QUtf8StringView(name).isValidUtf8()) {
+            WriteFile(path, bytes);
+            return true;
+        }
+#ifdef Q_OS_WIN
+        return false;  // the server's files are reached through Wine's drive, in UTF-8 names only
+#else
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        std::ofstream(QFile::encodeName(server->Root()).toStdString() + "/" + name.toStdString(),
+                      std::ios::binary)
+            << bytes.toStdString();
+        return true;
+#endif
+    }
     void AddRow(const QString& text, bool ticked) {
         list.Add(text);
         if (ticked) {
@@ -36,7 +58,9 @@ class DownloadTest : public ::testing::Test {
     std::optional<QByteArray> Local(const QString& relative) const {
         return ReadFile(local.filePath(relative));
     }
-    void Download() { command::DownloadTickedFiles(desktop, settings, list, QuickSessions()); }
+    void Download() {
+        command::DownloadTickedFiles(desktop, settings, list, QuickSessions());
+    }
 
     std::unique_ptr<FtpServer> server;
     TestSettings settings;
@@ -139,6 +163,90 @@ TEST_F(DownloadTest, RowsNamingPlacesOutsideTheLocalFolderAreNeverWritten) {
     EXPECT_FALSE(QFileInfo::exists(local.filePath("escape.xls")));
     EXPECT_EQ(QDir(inner).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
               0);
+}
+
+// Rows whose local targets are one file: the first row that writes it keeps it, and every later
+// row of the same download that lands there is told and writes nothing.
+TEST_F(DownloadTest, RowsLandingOnAFileAnEarlierRowWroteAreToldAndNotWritten) {
+    StartServer(QStringLiteral("rawnames"));
+    struct Row {
+        QString text;
+        QByteArray onServer;  // the server's name of its file (bytes); empty: not there
+    };
+    struct Case {
+        const char* what;
+        std::vector<Row> rows;
+        QString local;  // where the rows land
+        int writer;     // the row whose bytes the local file holds
+        QStringList told;
+    };
+    const QString utf8 = QStringLiteral("M\u00e4rz.xls");
+    const QString latin1 = QStringLiteral("M\xdce4rz.xls");  // the Latin-1 byte as its escape
+    const Case cases[] = {
+        {"UTF-8 then Latin-1",
+         {{utf8, "M\xc3\xa4rz.xls"}, {latin1, "M\xe4rz.xls"}},
+         utf8,
+         0,
+         {latin1}},
+        {"Latin-1 then UTF-8",
+         {{latin1, "M\xe4rz.xls"}, {utf8, "M\xc3\xa4rz.xls"}},
+         utf8,
+         0,
+         {utf8}},
+        {"one row ticked twice, and a third time",
+         {{"twice.xls", "twice.xls"}, {"twice.xls", "twice.xls"}, {"twice.xls", "twice.xls"}},
+         "twice.xls",
+         0,
+         {"twice.xls", "twice.xls"}},
+        {"the same path written two ways",
+         {{"data/r.xls", "data/r.xls"}, {"data//r.xls", "data/r.xls"}},
+         "data/r.xls",
+         0,
+         {"data//r.xls"}},
+        // Nothing was written by a row that failed: the next one may write.
+        {"the first not on the server",
+         {{latin1, ""}, {utf8, "M\xc3\xa4rz.xls"}},
+         utf8,
+         1,
+         {latin1}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each case in its own folder on both sides.
+        const QString folder = QStringLiteral("case%1/").arg(++n);
+        QDir().mkpath(local.filePath(folder));
+        list.Clear();
+        std::map<QByteArray, QByteArray> onServer;  // the server's files, each written once
+        bool madeAll = true;
+        for (const Row& row : c.rows) {
+            if (!row.onServer.isEmpty() && !onServer.count(row.onServer)) {
+                const QByteArray bytes = SomeBytes(1000 + static_cast<qint64>(onServer.size()));
+                onServer[row.onServer] = bytes;
+                madeAll = madeAll && PutRemoteBytes(folder.toUtf8() + row.onServer, bytes);
+            }
+            AddRow(folder + row.text, true);
+        }
+        if (!madeAll) {
+            continue;  // a name this system's files cannot have
+        }
+        Download();
+        std::vector<ShownBox> expected;
+        for (const QString& row : c.told) {
+            expected.push_back(DownloadErrorBox(folder + row));
+        }
+        expected.push_back(DoneBox());
+        EXPECT_EQ(desktop.TakeBoxes(), expected);
+        EXPECT_TRUE(Local(folder + c.local) ==
+                    onServer[c.rows[static_cast<size_t>(c.writer)].onServer]);
+        QDirIterator files(local.filePath(folder), QDir::Files | QDir::Hidden,
+                           QDirIterator::Subdirectories);
+        int count = 0;
+        for (; files.hasNext() && count < 10; files.next()) {
+            ++count;
+        }
+        EXPECT_EQ(count, 1);  // nothing written beside it
+    }
 }
 
 TEST_F(DownloadTest, RowsRemovedMeanwhileAreReportedPerRow) {

@@ -122,6 +122,31 @@ TEST(TransferPaths, DownloadTargetInPosixForm) {
     EXPECT_EQ(DownloadTarget("dl/..", "data/r.xls", kPosix), "dl/../data/r.xls");
 }
 
+// Two download targets are one file when the file system takes them for one.
+TEST(TransferPaths, LocalFileKeyComparesAsTheFileSystemDoes) {
+    const struct {
+        QString a, b;
+        bool sameOnWindows, sameOnPosix;
+    } cases[] = {
+        {"dl/a.xls", "dl/a.xls", true, true},
+        {"dl/a.xls", "dl//./a.xls", true, true},
+        {"dl/x/../a.xls", "dl/a.xls", true, true},
+        {"dl/Book.xls", "DL/BOOK.XLS", true, false},
+        {QStringLiteral("dl/\u00e4.xls"), QStringLiteral("dl/\u00c4.xls"), true, false},
+        {QStringLiteral("dl/stra\u00dfe.xls"), "dl/STRASSE.xls", false, false},
+        {"dl/a.xls. ", "dl/a.xls", true, false},
+        {"dl. /a.xls", "dl/a.xls", false, false},  // only the last piece loses them
+        {"dl/a.xls", "dl/a.xlsx", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.a.toStdString() + " | " + c.b.toStdString());
+        QString winA = c.a, winB = c.b;
+        winA.replace(u'/', u'\\');
+        EXPECT_EQ(LocalFileKey(winA, kWin) == LocalFileKey(winB, kWin), c.sameOnWindows);
+        EXPECT_EQ(LocalFileKey(c.a, kPosix) == LocalFileKey(c.b, kPosix), c.sameOnPosix);
+    }
+}
+
 TEST(TransferPaths, DownloadTargetNeverLeavesTheLocalFolder) {
     for (const char* row : {"../r.xls", "data/../../r.xls", "..", "", ".", "a/..", "./.."}) {
         EXPECT_FALSE(DownloadTarget("/home/u/dl/", QString::fromUtf8(row), kPosix)) << row;

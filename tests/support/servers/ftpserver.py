@@ -22,6 +22,8 @@ connections is kept in --sessionfile. Variants (--variant):
   slow           data connections read and write 256 KiB a second, with a small receive
                  window, as over a slow link
   homedir        the login folder is /home/u (ROOT/home/u), as on a server without a jail
+  rawnames       names pass as the file system's bytes, also bytes that are not UTF-8 (a
+                 Latin-1 "M\xe4rz.xls" is listed and fetched by those bytes)
   nopwd          PWD is refused, so the server names no current folder
   idle:S         the server ends a control connection that was idle for S seconds (421)
   endless        no MLSD/MLST; LIST streams listing lines without end
@@ -416,6 +418,9 @@ def run_pyftpdlib(args, counter):
             self.fs.cwd = "/home/u"
 
         Handler.on_login = on_login
+    elif variant == "rawnames":
+        # pyftpdlib reads such bytes as U+FFFD and lists them as "?"; escaped, they pass as such.
+        Handler.unicode_errors = "surrogateescape"
     elif variant == "nopwd":
 
         def ftp_PWD(self, line):
