@@ -12,6 +12,7 @@
 #include "base/ConnectionSettings.h"
 #include "base/Desktop.h"
 #include "base/ErrorReport.h"
+#include "base/LocalPaths.h"
 #include "base/PointerControl.h"
 #include "ftp/OpenSession.h"
 #include "locallist/LocalFileList.h"
@@ -60,9 +61,10 @@ class FileSource {
     QString failure_;
 };
 
-// Opens a local file for upload; anything but a readable regular file is an unexpected failure.
+// Opens a local file for upload; anything but a readable regular file is an unexpected failure,
+// and so is a path whose text may stand for another file than the one it was listed for.
 void OpenLocalFile(QFile& file, const QString& path) {
-    if (!QFileInfo(path).isFile()) {
+    if (!QFileInfo(path).isFile() || !PathNamesItsFileExactly(path)) {
         throw UnexpectedFailure(QStringLiteral("File not found: ") + path);
     }
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {

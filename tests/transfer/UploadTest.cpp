@@ -5,6 +5,11 @@
 #include <optional>
 #include <utility>
 
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "base/ProgramEnd.h"
 #include "locallist/LocalFileList.h"
 #include "tests/transfer/TransferTestKit.h"
@@ -125,6 +130,27 @@ TEST_F(UploadTest, PercentageOverASlowLinkFollowsWhatTheServerHolds) {
     EXPECT_EQ(list.StatusAt(1), "uploading 100%");
     EXPECT_EQ(OnServer("slow.xls").value_or("").size(), size);
     EXPECT_LT(lead, 256 * 1024);
+}
+
+// A dropped path whose name is not UTF-8 reads as the same text as a sibling's real name holding
+// U+FFFD: the row sends nothing rather than the sibling's bytes.
+TEST_F(UploadTest, RowWhoseTextMayNameAnotherFileSendsNothing) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows names are UTF-16: every name has one text";
+#endif
+    StartServer();
+    const QByteArray raw = QFile::encodeName(local.path()) + "/\xfe.xls";
+    const int fd = ::open(raw.constData(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const QString sibling = AddLocal(QStringLiteral("\uFFFD.xls"), "the sibling's bytes");
+    ASSERT_EQ(QFile::decodeName(raw), sibling);
+    Upload();
+    const auto boxes = desktop.TakeBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(IsReportAt(boxes[0], kUpload, 146)) << boxes[0].text.toStdString();
+    EXPECT_EQ(boxes[1], DoneBox());
+    EXPECT_FALSE(OnServer(QStringLiteral("\uFFFD.xls")));
 }
 
 TEST_F(UploadTest, FileThatCannotBeCreatedEndsTheWholeUpload) {
