@@ -119,6 +119,8 @@ fi
 
 # ---------------------------------------------------------------------------------------------
 # Inside.
+# shellcheck source=bench/servers.sh
+source "$repo/bench/servers.sh"
 renice -n "$bench_nice" -p $$ >/dev/null
 bin=$build/bench
 libs=$serverpkgs/root/usr/lib/x86_64-linux-gnu
@@ -203,17 +205,7 @@ PY
 }
 
 # vsftpd, as the tests start it; its folder is the one folder all three servers serve.
-mkfifo "$ram/control"
-"$bin/calvanta_vsftpd_launcher" <"$ram/control" >"$ram/vsftpd.env" &
-launcher_pid=$!
-exec 3>"$ram/control"
-for _ in $(seq 300); do
-    grep -q '^ROOT=' "$ram/vsftpd.env" && break
-    kill -0 "$launcher_pid" 2>/dev/null || { echo "vsftpd did not start" >&2; exit 1; }
-    sleep 0.1
-done
-# shellcheck disable=SC1091
-source "$ram/vsftpd.env"
+start_launcher "$ram" "" || { echo "vsftpd did not start" >&2; exit 1; }
 vsftpd_port=$PORT
 root=$ROOT
 uid=$(stat -c %u "$root")
@@ -246,32 +238,9 @@ start_server() {  # name -> sets port, user, pid
     case $name in
         proftpd)
             user=bench
-            cat >"$ram/proftpd/proftpd.conf" <<EOF
-ServerType standalone
-ServerName "Calvanta benchmark"
-Port $port
-DefaultAddress 127.0.0.1
-SocketBindTight on
-UseIPv6 off
-User $(id -nu "$uid")
-Group $(getent group "$gid" | cut -d: -f1)
-PidFile $ram/proftpd/proftpd.pid
-ScoreboardFile $ram/proftpd/proftpd.scoreboard
-WtmpLog off
-AuthOrder mod_auth_file.c
-AuthUserFile $ram/proftpd/passwd
-AuthGroupFile $ram/proftpd/group
-RequireValidShell off
-DefaultRoot ~
-UseReverseDNS off
-PassivePorts $((base + 1)) $((base + 100))
-TransferLog none
-SystemLog $ram/proftpd/proftpd.log
-Umask 022
-AllowOverwrite on
-DelayEngine off
-MaxInstances 50
-EOF
+            proftpd_config "$ram/proftpd" "$port" $((base + 1)) $((base + 100)) \
+                "$(id -nu "$uid")" "$(getent group "$gid" | cut -d: -f1)" \
+                >"$ram/proftpd/proftpd.conf"
             LD_LIBRARY_PATH=$libs "$serverpkgs/root/usr/sbin/proftpd" -n -q \
                 -c "$ram/proftpd/proftpd.conf" >"$ram/proftpd/out.log" 2>&1 &
             ;;
@@ -285,14 +254,7 @@ EOF
             ;;
     esac
     server_pids+=($!)
-    for _ in $(seq 100); do
-        curl -s --max-time 2 --user "$user:$password" "ftp://127.0.0.1:$port/" -o /dev/null &&
-            return
-        sleep 0.1
-    done
-    echo "$name did not start:" >&2
-    cat "$ram/$name/out.log" >&2 || true
-    exit 1
+    wait_for_login "$name" "$port" "$user" "$password" "$ram/$name/out.log" || exit 1
 }
 
 # ---------------------------------------------------------------------------------------------
@@ -453,13 +415,7 @@ chown "$uid:$gid" "$root/up" "$root/src"
 
 # "Refresh List": half of the names are spreadsheets.
 for files in $lists; do
-    mkdir -p "$root/many$files"
-    /usr/bin/python3 - "$root/many$files" "$files" <<'PY'
-import os, sys
-folder, count = sys.argv[1], int(sys.argv[2])
-for i in range(count):
-    open(os.path.join(folder, f"book{i}.xls" if i % 2 else f"note{i}.txt"), "w").close()
-PY
+    make_listing_folder "$root/many$files" "$files"
     chown -R "$uid:$gid" "$root/many$files"
 done
 for server in $servers; do

@@ -4,10 +4,11 @@
 //   calvanta_transfer_bench PORT USER PASSWORD upload LOCAL_FILE REMOTE_FOLDER
 //   calvanta_transfer_bench PORT USER PASSWORD download REMOTE_NAME LOCAL_FOLDER
 //   calvanta_transfer_bench PORT USER PASSWORD refresh REMOTE_FOLDER
+//   calvanta_transfer_bench PORT USER PASSWORD test
 // Prints one line: "seconds=S cpu_seconds=C rows=R maxrss_kib=K" (CPU time of the whole process
-// over the command). Exits 1 unless the command ended with "Done."
-// and nothing else was shown. With CALVANTA_BENCH_NO_YIELD set, the command's yields to the event
-// loop do nothing: that shows what the yields themselves cost.
+// over the command). Exits 1 unless the command ended with "Done." ("Connection OK." for the
+// connection test) and nothing else was shown. With CALVANTA_BENCH_NO_YIELD set, the command's
+// yields to the event loop do nothing: that shows what the yields themselves cost.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 
 #include "bench/ProcessCost.h"
 #include "ftp/FtpSession.h"
+#include "ftp/TestConnection.h"
 #include "locallist/LocalFileList.h"
 #include "shell/QtDesktop.h"
 #include "tests/support/TestSettings.h"
@@ -44,7 +46,7 @@ class AnsweringDesktop : public QtDesktop {
 int Usage() {
     std::fprintf(stderr,
                  "usage: calvanta_transfer_bench PORT USER PASSWORD "
-                 "upload FILE FOLDER | download NAME FOLDER | refresh FOLDER\n");
+                 "upload FILE FOLDER | download NAME FOLDER | refresh FOLDER | test\n");
     return 2;
 }
 
@@ -54,7 +56,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() < 6) {
+    if (args.size() < 5) {
         return Usage();
     }
     TestSettings settings;
@@ -103,13 +105,18 @@ int main(int argc, char** argv) {
         timer.start();
         command::RefreshRemoteList(desktop, settings, list, sessions);
         rows = list.RowCount();
+    } else if (mode == QLatin1String("test") && args.size() == 5) {
+        timer.start();
+        command::TestConnection(desktop, settings, sessions);
     } else {
         return Usage();
     }
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     std::printf("seconds=%.4f cpu_seconds=%.4f rows=%d maxrss_kib=%ld\n", seconds,
                 CpuSeconds() - cpuBefore, rows, MaxRssKib());
-    if (desktop.shown != QStringList{QStringLiteral("Done.")}) {
+    const QString expected =
+        mode == QLatin1String("test") ? QStringLiteral("Connection OK.") : QStringLiteral("Done.");
+    if (desktop.shown != QStringList{expected}) {
         std::fprintf(stderr, "unexpected messages: %s\n",
                      qPrintable(desktop.shown.join(QStringLiteral(" | "))));
         return 1;

@@ -1,7 +1,8 @@
 // Starts the tests' vsftpd fixture on 127.0.0.1 for the benchmarks, prints its PORT, USER,
 // PASSWORD and ROOT as shell assignments, and stops it (by PID, children first) when its standard
 // input reaches its end. With the argument "tls" the server has ssl_enable=YES (sessions then
-// use TLS), for comparing transfers with and without it.
+// use TLS), for comparing transfers with and without it. With "py" or "py:VARIANT" it starts the
+// tests' pyftpdlib server of that variant instead ("py:tls": explicit TLS).
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -12,13 +13,18 @@
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QString unavailable = FtpServer::VsftpdUnavailableReason();
-    if (!unavailable.isEmpty()) {
-        std::fprintf(stderr, "vsftpd cannot run here: %s\n", qPrintable(unavailable));
-        return 1;
+    const std::string kind = argc > 1 ? argv[1] : "";
+    std::unique_ptr<FtpServer> server;
+    if (kind == "py" || kind.starts_with("py:")) {
+        server = FtpServer::StartPy(QString::fromStdString(kind.size() > 3 ? kind.substr(3) : ""));
+    } else {
+        const QString unavailable = FtpServer::VsftpdUnavailableReason();
+        if (!unavailable.isEmpty()) {
+            std::fprintf(stderr, "vsftpd cannot run here: %s\n", qPrintable(unavailable));
+            return 1;
+        }
+        server = FtpServer::StartVsftpd(kind == "tls");
     }
-    const bool tls = argc > 1 && std::string(argv[1]) == "tls";
-    std::unique_ptr<FtpServer> server = FtpServer::StartVsftpd(tls);
     if (!server) {
         return 1;
     }

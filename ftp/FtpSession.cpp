@@ -161,6 +161,7 @@ struct FtpSession::Impl {
     CURLM* multi = nullptr;
     bool connected = false;
     bool offersMlsd = false;
+    bool featuresAsked = false;    // FEAT is asked only before the first listing that needs it
     bool asksListOptions = false;  // lists with "LIST -a" (see ListEach)
     // TLS is asked for until it failed once in this session; from then on the session is plain.
     bool tlsAllowed = true;
@@ -227,6 +228,10 @@ struct FtpSession::Impl {
         // not checked: the program cannot ask the user about an unknown one, and many servers
         // sign their own. That keeps the password and the files from anyone who only listens.
         curl_easy_setopt(easy, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+        // AUTH TLS, the command's standard name, first: curl's default asks for the old "AUTH
+        // SSL" first, which costs a plain server, or one that knows only the standard name, a
+        // round trip more at every login.
+        curl_easy_setopt(easy, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
         // At most TLS 1.2. Servers such as vsftpd require each data connection to resume the
@@ -426,6 +431,29 @@ struct FtpSession::Impl {
         return maxFd < 0 ? kNoSocketWaitMs : kHookIntervalMs;
     }
 
+    // Waits until curl has something to do, or the wait hook is due. While a data connection
+    // is being set up (its TLS handshake above all), curl waits on that connection only, though
+    // the server's reply to the command sent meanwhile (SIZE before a download) may be waiting on
+    // the control connection, and the server starts its side of the handshake only after the
+    // command that follows that reply: every TLS download waited a full 50 ms for it. So the
+    // control connection wakes the wait too. When curl does not read it in its next turn (the
+    // transfer's final reply while data is still coming), the control connection is left out
+    // of the next wait, so that its unread reply does not turn the wait into a busy loop.
+    void Poll(qint64 waitMs) {
+        curl_waitfd control{};
+        unsigned extra = 0;
+        // (A socket this side reset and closed itself is no longer there to wait on.)
+        if (openSockets.size() >= 2 && !std::ranges::count(resetSockets, openSockets.front()) &&
+            !(controlWoke && Readable(openSockets.front(), 0))) {
+            control.fd = openSockets.front();
+            control.events = CURL_WAIT_POLLIN;
+            extra = 1;
+        }
+        curl_multi_poll(multi, &control, extra, static_cast<int>(waitMs), nullptr);
+        controlWoke = extra > 0 && (control.revents & CURL_WAIT_POLLIN) != 0;
+    }
+    bool controlWoke = false;  // the last wait ended because the control connection had data
+
     // Lets curl work until the request has ended or `enough` holds. True when the request ended.
     // The wait hook runs about every 50 ms meanwhile.
     bool Drive(const std::function<bool()>& enough) {
@@ -451,8 +479,7 @@ struct FtpSession::Impl {
             // interval, not up to two intervals apart.
             const qint64 hookDue =
                 waitHook ? kHookIntervalMs - sinceHook.elapsed() : kHookIntervalMs;
-            const qint64 waitMs = std::clamp<qint64>(hookDue, 0, PollMilliseconds());
-            curl_multi_poll(multi, nullptr, 0, static_cast<int>(waitMs), nullptr);
+            Poll(std::clamp<qint64>(hookDue, 0, PollMilliseconds()));
             if (waitHook && sinceHook.elapsed() >= kHookIntervalMs) {
                 waitHook();
                 sinceHook.restart();
@@ -525,6 +552,26 @@ struct FtpSession::Impl {
             Finish();
         }
         return result;
+    }
+
+    // Whether the server offers MLSD, asked with FEAT the first time a listing needs to know; a
+    // server that refuses FEAT offers none. Empty when FEAT got no answer at all (a server that
+    // no longer answers would otherwise make the listing wait its time limit a second time).
+    std::optional<bool> OffersMlsd() {
+        if (!featuresAsked) {
+            Prepare(UrlFor(QString(), true));
+            curl_slist* quote = curl_slist_append(nullptr, "*FEAT");
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+            curl_easy_setopt(easy, CURLOPT_QUOTE, quote);
+            const CURLcode asked = Run();
+            curl_easy_setopt(easy, CURLOPT_QUOTE, nullptr);
+            curl_slist_free_all(quote);
+            if (asked != CURLE_OK && LastReplyCode(replyLines).isEmpty())
+                return std::nullopt;
+            offersMlsd = FeaturesOfferMlst(replyLines);
+            featuresAsked = true;
+        }
+        return offersMlsd;
     }
 
     long ReplyCode() const {
@@ -800,22 +847,19 @@ bool FtpSession::Connect(const QString& host, const QString& portText, const QSt
     const QByteArray passwordText = password.toUtf8();
     curl_easy_setopt(s.easy, CURLOPT_USERNAME, userText.constData());
     curl_easy_setopt(s.easy, CURLOPT_PASSWORD, passwordText.constData());
-    // The login alone (USER, PASS, PWD), plus FEAT to learn whether MLSD is offered; a server
-    // that refuses FEAT still logs in.
+    // The login alone (curl asks PWD with it, always). Whether MLSD is offered is asked only
+    // before a listing that needs to know (`OffersMlsd`): a connection test, an upload or a
+    // download would wait a round trip for nothing.
     s.Prepare(s.UrlFor(QString(), true));
-    curl_slist* quote = curl_slist_append(nullptr, "*FEAT");
     curl_easy_setopt(s.easy, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(s.easy, CURLOPT_QUOTE, quote);
-    const CURLcode result = s.Run();
-    curl_easy_setopt(s.easy, CURLOPT_QUOTE, nullptr);
-    curl_slist_free_all(quote);
-    if (result != CURLE_OK)
+    if (s.Run() != CURLE_OK)
         return s.Fail();
     const char* entry = nullptr;
     curl_easy_getinfo(s.easy, CURLINFO_FTP_ENTRY_PATH, &entry);
     s.entryPath = entry != nullptr ? ServerNameText(entry) : QString();
     s.loggedInOverTls = s.tlsAllowed && HasReplyCode(s.replyLines, "234");
-    s.offersMlsd = FeaturesOfferMlst(s.replyLines);
+    s.offersMlsd = false;
+    s.featuresAsked = false;
     s.asksListOptions = GreetingNamesListOptionsServer(s.replyLines);
     s.connected = true;
     return true;
@@ -901,7 +945,10 @@ bool FtpSession::ListEach(const QString& folder, const QString& namePattern,
                 s.asksListOptions = false;
         }
     }
-    if (!listed && s.offersMlsd) {
+    const std::optional<bool> mlsd = listed ? false : s.OffersMlsd();
+    if (!mlsd)
+        return s.Fail();  // no answer in time, or the connection was lost
+    if (!listed && *mlsd) {
         ListingReader reader(ParseMlsdLine, keep, wanted);
         listed = receive("MLSD", reader);
         if (s.sinkFailed)

@@ -521,6 +521,31 @@ TEST(FtpSessionServers, Vsftpd) {
 
 namespace {
 
+// A login asks for TLS by its standard name first and asks nothing the command may not use: the
+// features (FEAT, for MLSD) are asked once, before the first listing, and a login that lists
+// nothing never asks them.
+TEST(FtpSessionWire, LoginAsksOnlyWhatTheCommandUses) {
+    SKIP_WITHOUT_TEST_SERVERS();
+    for (const char* variant : {"", "tls"}) {
+        SCOPED_TRACE(variant);
+        auto server = FtpServer::StartPy(variant);
+        ASSERT_TRUE(server);
+        auto session = LoggedIn(*server);
+        const QStringList login = server->ReceivedCommands();
+        const QStringList auths = login.filter(QRegularExpression("^AUTH "));
+        ASSERT_FALSE(auths.isEmpty());
+        EXPECT_EQ(auths.front(), "AUTH TLS") << login.join(" | ").toStdString();
+        EXPECT_EQ(auths.size(), variant == std::string("tls") ? 1 : 2) << "TLS accepted at once";
+        EXPECT_TRUE(login.filter(QRegularExpression("^FEAT")).isEmpty())
+            << login.join(" | ").toStdString();
+        EXPECT_TRUE(session->List("", "*.*"));
+        EXPECT_TRUE(session->List("", "*.*"));
+        const QStringList heard = server->ReceivedCommands();
+        EXPECT_EQ(heard.filter(QRegularExpression("^FEAT")).size(), 1);
+        EXPECT_EQ(heard.filter(QRegularExpression("^MLSD")).size(), 2) << "MLSD offered";
+    }
+}
+
 // Only a TLS that fails sends a session on in plain FTP: a refused login or a refused first
 // transfer over TLS is never tried again in clear (the server hears one login, over TLS).
 TEST(FtpSessionTls, RefusalsOverTlsAreNotRetriedInPlain) {
