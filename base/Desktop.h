@@ -9,7 +9,8 @@
 // can run headless in tests with a scripted stand-in.
 
 enum class MsgIcon { None, Exclamation, Question, Information, Critical };
-enum class MsgButtons { Ok, YesNo };
+// YesNoDefaultNo: a question whose safe answer is No (Enter answers No).
+enum class MsgButtons { Ok, YesNo, YesNoDefaultNo };
 enum class MsgAnswer { Ok, Yes, No };
 
 class Desktop {

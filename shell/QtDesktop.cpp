@@ -64,10 +64,11 @@ QtDesktop::QtDesktop() {
 
 MsgAnswer QtDesktop::MessageBox(const QString& text, const QString& title, MsgIcon icon,
                                 MsgButtons buttons) {
-    QMessageBox box(
-        ToQtIcon(icon), title, LineBreaksForDisplay(text),
-        buttons == MsgButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
-        mainWindow_);
+    const bool question = buttons != MsgButtons::Ok;
+    QMessageBox box(ToQtIcon(icon), title, LineBreaksForDisplay(text),
+                    question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, mainWindow_);
+    if (buttons == MsgButtons::YesNoDefaultNo)
+        box.setDefaultButton(QMessageBox::No);
     const int answer = box.exec();
     if (buttons == MsgButtons::Ok) {
         return MsgAnswer::Ok;
