@@ -13,6 +13,11 @@
 //   calvanta_liveness PORT SERVER_ROOT upload LOCAL_FILE
 //   calvanta_liveness PORT SERVER_ROOT refresh
 //   calvanta_liveness PORT SERVER_ROOT download NAME LOCAL_FOLDER
+//   calvanta_liveness PORT SERVER_ROOT close-upload LOCAL_FILE
+//   calvanta_liveness PORT SERVER_ROOT close-download NAME LOCAL_FOLDER
+// The close- modes close the main window the way a window manager does (WM_DELETE_WINDOW) two
+// seconds into the transfer, print "closed_at_ms=T" (the system clock) and expect the program to
+// end at once (bench/slowlink.sh times the end).
 // The user is "calvanta" with the password "secret" (the tests' server script). Prints
 // "seconds=S max_pass_gap_ms=G max_key_ms=K keys=N lead_kib=L".
 
@@ -20,6 +25,7 @@
 #include <xcb/xtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -31,6 +37,8 @@
 #include <QTreeView>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 
 #include "app/Calvanta.h"
@@ -96,9 +104,33 @@ class KeyProbe : public QObject {
     std::deque<qint64> sent_;
 };
 
+// Asks the window to close as a window manager does: the WM_DELETE_WINDOW message.
+void CloseAsWindowManager(xcb_connection_t* connection, xcb_window_t window) {
+    const auto atom = [connection](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(strlen(name)), name),
+            nullptr);
+        const xcb_atom_t found =
+            reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        free(reply);
+        return found;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(connection);
+}
+
 int Usage() {
-    std::fprintf(stderr, "usage: calvanta_liveness PORT SERVER_ROOT test | upload FILE | refresh | "
-                         "download NAME LOCAL_FOLDER\n");
+    std::fprintf(stderr,
+                 "usage: calvanta_liveness PORT SERVER_ROOT test | upload FILE | refresh | "
+                 "download NAME LOCAL_FOLDER\n");
     return 2;
 }
 
@@ -109,7 +141,6 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     if (args.size() < 4)
         return Usage();
-    const QString mode = args[3];
     auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
     if (x11 == nullptr) {
         std::fprintf(stderr, "needs an X display (QT_QPA_PLATFORM=xcb)\n");
@@ -138,6 +169,10 @@ int main(int argc, char** argv) {
 
     QPushButton* pressed = nullptr;
     QString uploaded;
+    QString mode = args[3];
+    const bool closing = mode.startsWith(QLatin1String("close-"));
+    if (closing)
+        mode = mode.mid(6);
     if (mode == QLatin1String("test")) {
         pressed = form.PushButton9;
     } else if (mode == QLatin1String("upload") && args.size() == 5) {
@@ -168,18 +203,24 @@ int main(int argc, char** argv) {
     QElapsedTimer sincePass;
     qint64 worstGap = 0;
     QTimer passes;
-    QObject::connect(&passes, &QTimer::timeout, [&] {
-        worstGap = std::max(worstGap, sincePass.restart());
-    });
+    QObject::connect(&passes, &QTimer::timeout,
+                     [&] { worstGap = std::max(worstGap, sincePass.restart()); });
     QTimer typing;
     QObject::connect(&typing, &QTimer::timeout, [&] { keys.Send(); });
     qint64 lead = 0;
     if (!uploaded.isEmpty()) {
         const qint64 size = QFileInfo(args[4]).size();
         QObject::connect(form.ListView1->model(), &QAbstractItemModel::dataChanged, [&] {
-            const qint64 percent =
-                program.LocalFiles().StatusAt(1).mid(10).chopped(1).toLongLong();
+            const qint64 percent = program.LocalFiles().StatusAt(1).mid(10).chopped(1).toLongLong();
             lead = std::max(lead, percent * size / 100 - QFileInfo(uploaded).size());
+        });
+    }
+    if (closing) {
+        QTimer::singleShot(2000, &form, [&form, x11] {
+            std::printf("closed_at_ms=%lld\n",
+                        static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+            std::fflush(stdout);
+            CloseAsWindowManager(x11->connection(), static_cast<xcb_window_t>(form.winId()));
         });
     }
     QElapsedTimer took;
@@ -193,10 +234,11 @@ int main(int argc, char** argv) {
     const qint64 seconds = took.elapsed();
     keys.Finish();
     const int sent = keys.taken_;
-    std::printf("seconds=%.2f max_pass_gap_ms=%lld max_key_ms=%lld keys=%d lead_kib=%lld "
-                "boxes=%s\n",
-                static_cast<double>(seconds) / 1000.0, static_cast<long long>(worstGap),
-                static_cast<long long>(keys.worst_), sent, static_cast<long long>(lead / 1024),
-                qPrintable(desktop.shown.join(QLatin1Char('|'))));
+    std::printf(
+        "seconds=%.2f max_pass_gap_ms=%lld max_key_ms=%lld keys=%d lead_kib=%lld "
+        "boxes=%s\n",
+        static_cast<double>(seconds) / 1000.0, static_cast<long long>(worstGap),
+        static_cast<long long>(keys.worst_), sent, static_cast<long long>(lead / 1024),
+        qPrintable(desktop.shown.join(QLatin1Char('|'))));
     return 0;
 }

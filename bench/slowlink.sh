@@ -33,3 +33,23 @@ run upload "$work/up.xls"
 rm -f "$work/root/up.xls"
 run refresh
 run download down.xls "$work/down/"
+# Closing the window two seconds into a transfer: how long the program takes to end.
+close_after() {
+    local start end closed
+    start=$(mktemp)
+    XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" "$probe" \
+        "$port" "$work/root" "$@" >"$start" 2>/dev/null || true
+    end=$(date +%s%3N)
+    closed=$(sed -n 's/^closed_at_ms=//p' "$start")
+    if [ -n "$closed" ] && ! grep -q '^seconds=' "$start"; then
+        printf '%-15s ended %d ms after the close\n' "$1" $((end - closed))
+    else
+        printf '%-15s did not end at the close: %s\n' "$1" "$(tr '\n' ' ' <"$start")"
+    fi
+    rm -f "$start"
+}
+close_after close-upload "$work/up.xls"
+rm -rf "$work/down" && mkdir -p "$work/down"
+close_after close-download down.xls "$work/down/"
+ls -A "$work/down" | sed 's/^/left in the download folder: /'
+grep -c '' "$work/root/up.xls" >/dev/null 2>&1 && echo "server holds up.xls: $(stat -c %s "$work/root/up.xls") of 4194304 bytes"
