@@ -33,8 +33,11 @@ class Desktop {
     // Returns the chosen folder without a trailing separator (except a root), or an empty text.
     virtual QString BrowseForFolder(const QString& title) = 0;
 
-    // Lets pending window events run (painting, clicks), like a DoEvents.
+    // Lets pending window events run (painting, clicks), like a DoEvents. Called as often as
+    // every transferred kilobyte: an implementation may pass on some calls.
     virtual void DoEvents() = 0;
+    // The same, never passed on: for waits that call it at their own pace.
+    virtual void DoEventsNow() { DoEvents(); }
 
     // Asks the desktop shell to open a folder or an address; does not wait for it.
     virtual bool OpenInShell(const QString& target) = 0;

@@ -103,11 +103,19 @@ QString QtDesktop::BrowseForFolder(const QString& title) {
 }
 
 void QtDesktop::DoEvents() {
-    if (yieldIntervalMs_ > 0 && !ticker_.Due()) {
+    // A transfer yields at every kilobyte, a million times a GiB: a clock read at each of them
+    // cost about 3% of a 1 GiB upload, so the clock is read at every 64th yield only (a command
+    // held for this yield point goes at once).
+    if (yieldIntervalMs_ > 0 && sinceLastPass_.isValid() && Gate().HeldCount() == 0 &&
+        ((++yieldsUnlooked_ & 63) != 0 || sinceLastPass_.elapsed() < yieldIntervalMs_)) {
         return;
     }
+    DoEventsNow();
+}
+
+void QtDesktop::DoEventsNow() {
     QCoreApplication::processEvents();
-    ticker_.Passed(std::chrono::milliseconds(yieldIntervalMs_));
+    sinceLastPass_.start();
     Gate().RunHeld();
 }
 

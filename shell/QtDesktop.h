@@ -5,7 +5,6 @@
 #include <QStringList>
 
 #include "base/Desktop.h"
-#include "shell/YieldTicker.h"
 
 class QWidget;
 
@@ -25,13 +24,14 @@ class QtDesktop : public Desktop {
     QStringList OpenFiles(const QString& title, const QString& filter) override;
     QString BrowseForFolder(const QString& title) override;
     void DoEvents() override;
+    void DoEventsNow() override;
     bool OpenInShell(const QString& target) override;
     bool SpreadsheetAppInstalled() override;
     int SecondsSinceMidnight() override;
     double MonotonicSeconds() override;
 
     // Yield points come as often as every transferred kilobyte; pending events are processed
-    // at the first yield and then at most once per `milliseconds` (default 25, about 40 times a
+    // at the first yield and then once per `milliseconds` at most (default 25, about 40 times a
     // second), which keeps the window responsive without making a fast transfer wait on the event
     // loop.
     void SetYieldInterval(qint64 milliseconds) { yieldIntervalMs_ = milliseconds; }
@@ -39,7 +39,8 @@ class QtDesktop : public Desktop {
   private:
     QPointer<QWidget> mainWindow_;
     QElapsedTimer clock_;
-    YieldTicker ticker_;
+    QElapsedTimer sinceLastPass_;  // invalid until the first pass
+    unsigned yieldsUnlooked_ = 0;  // yields since the clock was last read
     qint64 yieldIntervalMs_ = 25;
 };
 

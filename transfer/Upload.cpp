@@ -328,7 +328,7 @@ void command::UploadLocalFiles(Desktop& desktop, const ConnectionSettings& setti
 
     // From here on the upload's waits on the server are yields like those between its blocks:
     // what the user does meanwhile happens at once, as it does between blocks.
-    session->SetWaitHook([&desktop] { desktop.DoEvents(); });
+    session->SetWaitHook([&desktop] { desktop.DoEventsNow(); });
     int count = 0;
     guard.Run(120, [&] { count = list.RowCount(); });
     const RowsToSend rows(list.View()->model(), count);
