@@ -8,13 +8,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "../ftp/Tuning.h"
 #include "ProcessCost.h"
 
 namespace {
-constexpr long kReceiveBuffer = 512 * 1024;        // the program's CURLOPT_BUFFERSIZE
-constexpr long kDownloadBuffer = 2 * 1024 * 1024;  // the same for a download
-constexpr long kListingBuffer = 64 * 1024;         // the same for a listing
-constexpr long kUploadChunk = 512 * 1024;          // the program's pushed chunk
 
 double Now() {
     timespec now{};
@@ -97,8 +94,8 @@ BareFigures BareTransfer(const std::string& mode, const std::string& url, const 
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE,
                      mode == "list"       ? kListingBuffer
                      : mode == "download" ? kDownloadBuffer
-                                          : kReceiveBuffer);
-    curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kUploadChunk);
+                                          : kCurlBuffer);
+    curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kPushChunk);
     if (upload) {
         curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(easy, CURLOPT_READFUNCTION, &ReadFile);

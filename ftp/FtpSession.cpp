@@ -2,92 +2,18 @@
 
 #include <curl/curl.h>
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QLocale>
-#include <QRandomGenerator>
 #include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <filesystem>
-#include <mutex>
 
-#ifdef Q_OS_WIN
-#include <winsock2.h>
-#else
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
-
-#include "base/ErrorReport.h"
 #include "base/FileNameMatch.h"
-#include "base/ProgramEnd.h"
+#include "base/PartialFile.h"
 #include "base/ServerNames.h"
-#include "ftp/FtpListing.h"
-#include "platform/Platform.h"
-#include "platform/Socket.h"
+#include "ftp/CurlRequest.h"
+#include "ftp/ListingStrategy.h"
+#include "ftp/PacedUpload.h"
+#include "ftp/RetryDecision.h"
+#include "ftp/Tuning.h"
 
 namespace {
-
-// curl's send buffer, filled from the upload's source in one read and sent in one system call:
-// letting curl send each 1 KiB block on its own costs several times the transfer time. A 1 GiB
-// upload on loopback makes 2,058 sends and 2,593 polls with 512 KiB where 64 KiB made 16,394 and
-// 16,813 (strace), and took 0.84-0.97x of curl -T's time and 0.83-0.93x of its CPU, where 64 KiB
-// took 0.98-1.15x and 1.06-1.13x (medians of 13 alternating rounds on vsftpd, proftpd and
-// pure-ftpd). 256 KiB and 1 MiB did worse than 512 KiB: 0.97-1.14x and 0.92-1.08x.
-constexpr qsizetype kPushChunk = 512 * 1024;
-// curl's receive buffer for every request but a download and a listing: an upload and the short
-// commands receive only the server's replies. It stays at the size the uploads were measured with:
-// with 2 MiB the upload through the window took 1.01x of its time (21 alternating rounds).
-constexpr long kCurlBuffer = 512 * 1024;
-// A download's receive buffer: a 1 GiB download on loopback makes 570 reads and 611 polls instead
-// of 2,060 and 2,104 with 512 KiB (strace), and the program and the server wait less for each
-// other (perf of the whole machine: its cores idle 79-109 ms against 129-192 ms). Bare libcurl
-// with it took 0.965x, 0.984x and 0.974x of its time with 512 KiB on pure-ftpd, vsftpd and
-// proftpd (21 alternating rounds); 1 MiB 0.98-0.99x, 4 MiB no better than 2 MiB.
-constexpr long kDownloadBuffer = 2 * 1024 * 1024;
-// A listing's receive buffer. curl takes its buffer anew for every request, and each page of a
-// fresh buffer costs the kernel about 2 us on first use (measured): a 10,000-file listing filled
-// all 128 pages of the large one. With this one, a program's first "Refresh List" of 10,000 files
-// takes about 100 page faults fewer (perf stat: 2,040 -> 1,945 for the whole run).
-constexpr long kListingBuffer = 64 * 1024;
-// A transfer slower than this for the no-progress time counts as stalled. A server that sent a
-// few bytes a second passed a floor of one byte a second, and kept a download, and the window
-// waiting on it, going for ever; a link slower than 1 KiB a second for a whole minute is as good
-// as broken.
-constexpr long kStalledBytesPerSecond = 1024;
-// How often the wait hook runs while the session waits on the network.
-constexpr qint64 kHookIntervalMs = 50;
-// The wait while curl has no socket to wait on (it works on by itself after that).
-constexpr long kNoSocketWaitMs = 1;
-// A listing larger than this is refused as a failed listing: a server that streams a listing
-// without end would otherwise take all memory. A million entries of a typical LIST line are
-// about 65 MB; the byte limit catches servers that send few but very long lines.
-constexpr qsizetype kMaxListingBytes = 128 * 1024 * 1024;
-constexpr qint64 kMaxListingLines = 1'000'000;
-// How long an aborted upload waits for the server to answer ABOR (or, on an encrypted control
-// connection, to close the data connection) before the data connection is reset. A server that
-// reads its control connection during a transfer answers within a round trip (pyftpdlib: at once
-// on loopback); vsftpd reads it only after the data connection ended, so there the aborted row
-// waits this long and the reset is what tells it (it then logs a failed upload).
-constexpr qint64 kAbortReplyMs = 3000;
-// The same wait when the program ends (the main window was closed): the program goes within a
-// second of the close, and a server that has not answered by then learns of the abort from the
-// reset data connection.
-constexpr qint64 kAbortAtEndMs = 300;
-#ifdef Q_OS_WIN
-constexpr int kNoSignal = 0;  // Winsock raises no signal on a broken connection
-#else
-constexpr int kNoSignal = MSG_NOSIGNAL;
-#endif
-
-void GlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // The host part of the address: IPv6 literals in brackets; anything that would change the
 // meaning of the address (a path, a user part, blanks) is refused.
@@ -120,424 +46,69 @@ bool FitsInCommand(const QString& text) {
     });
 }
 
-// The code of the last reply line (e.g. "234"), or an empty text when there was none.
-QByteArray LastReplyCode(const QByteArray& replies) {
-    const QList<QByteArray> lines = replies.split('\n');
-    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-        if (line->size() >= 3)
-            return line->left(3);
-    }
-    return {};
-}
-
-// The last reply line, without its line end; an empty text when there was none.
-QString LastReplyLine(const QByteArray& replies) {
-    const QByteArray lines = replies.trimmed();
-    return QString::fromUtf8(lines.mid(lines.lastIndexOf('\n') + 1).trimmed());
-}
-
-// Whether any reply line has this code (e.g. "234").
-bool HasReplyCode(const QByteArray& replies, const char* code) {
-    return replies.startsWith(code) || replies.contains(QByteArray("\n") + code);
-}
-
-std::filesystem::path FsPath(const QString& path) {
-#ifdef Q_OS_WIN
-    // The library hands the path to the system as it is, which stops at 260 characters.
-    return std::filesystem::path(platform::ExtendedLengthPath(path).toStdU16String());
-#else
-    // Encoded as Qt encodes every other path of the program (a text the local encoding cannot
-    // hold, such as a lone surrogate, made the library's own conversion throw).
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
 }  // namespace
 
 struct FtpSession::Impl {
     FtpTimeouts timeouts;
-    std::function<void()> waitHook;
-    CURL* easy = nullptr;
-    CURLM* multi = nullptr;
+    CurlRequest request;
+    PacedUpload upload{request};
+    ListingStrategy listing;
     bool connected = false;
-    bool offersMlsd = false;
-    bool featuresAsked = false;    // FEAT is asked only before the first listing that needs it
-    bool asksListOptions = false;  // lists with "LIST -a" (see ListEach)
     // TLS is asked for until it failed once in this session; from then on the session is plain.
     bool tlsAllowed = true;
     bool loggedInOverTls = false;  // the server accepted AUTH at the login
     // A listing or transfer of this session got through: its data connections work as they are.
     bool transferred = false;
-    QByteArray baseUrl;  // ftp://host:port
-    QString entryPath;
-
-    // Where the bytes of the running request go: a listing is read as it arrives.
-    ListingReader* sinkListing = nullptr;
-    QFile* sinkFile = nullptr;
-    bool sinkFailed = false;
-    QByteArray replyLines;  // the server's replies of the running request
-    qint64 sinkBytes = 0;   // bytes of the listing being received
-    qint64 sinkLines = 0;   // line ends seen in the listing being received
-    // curl's description of the running request's failure.
-    char errorText[CURL_ERROR_SIZE] = {};
     // The running request was tried again in plain FTP after its TLS failed.
     bool tlsGaveWay = false;
+    QByteArray baseUrl;  // ftp://host:port
+    QString entryPath;
     FtpFailure failure;  // why the latest operation failed
-
-    // The running request.
-    bool running = false;
-    bool done = false;
-    CURLcode result = CURLE_OK;
-
-    // The pushed upload.
-    bool uploading = false;
-    bool readCalled = false;
-    bool endOfData = false;     // the caller closed the upload: the source is read to its end
-    bool sourceFailed = false;  // the source could not give the bytes the caller wrote
-    UploadSource source;
-    qint64 written = 0;    // bytes the caller has got to
-    qint64 read = 0;       // bytes read from the source into curl's send buffer
-    qint64 delivered = 0;  // bytes the server's side has acknowledged, as last looked up
-    qint64 acknowledgementWaitMs = 0;  // the network wait while only acknowledgements are due
-    // The sockets curl holds open, oldest first: the control connection, then a data connection
-    // while a transfer runs.
-    std::vector<curl_socket_t> openSockets;
-    // Sockets this side closed itself to reset their connection (Windows), which curl must not
-    // close a second time.
-    std::vector<curl_socket_t> resetSockets;
 
     ~Impl() { Close(); }
 
-    bool Open() {
-        if (easy != nullptr)
-            return true;
-        GlobalInit();
-        easy = curl_easy_init();
-        multi = curl_multi_init();
-        if (easy == nullptr || multi == nullptr) {
-            Close();
-            return false;
-        }
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "ftp");
-        // Paths go to the server as they are: curl drops "." and ".." segments otherwise, so the
-        // picker's "../" listed the login folder again, and an upload into "../" landed there.
-        curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
-        // Explicit TLS when the server offers it (AUTH before the login, then PROT P for the data
-        // connections); a server that refuses AUTH gets plain FTP as before. The certificate is
-        // not checked: the program cannot ask the user about an unknown one, and many servers
-        // sign their own. That keeps the password and the files from anyone who only listens.
-        curl_easy_setopt(easy, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
-        // AUTH TLS, the command's standard name, first: curl's default asks for the old "AUTH
-        // SSL" first, which costs a plain server, or one that knows only the standard name, a
-        // round trip more at every login.
-        curl_easy_setopt(easy, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
-        // At most TLS 1.2. Servers such as vsftpd require each data connection to resume the
-        // control connection's TLS session; under TLS 1.3 the session tickets arrive after the
-        // handshake and curl takes them in only when it reads the connection, which it never
-        // does on an upload's data connection. Measured against vsftpd 3.0.3 with curl 7.88
-        // under TLS 1.3: 5 of 10 single 300 KB uploads by curl's own tool failed, and this
-        // session's upload command failed in 5 of 6 runs (426 after a data connection reset on
-        // closing, or 522 "session reuse required"); under TLS 1.2 none did.
-        curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
-        curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
-        curl_easy_setopt(easy, CURLOPT_FTPPORT, nullptr);  // passive
-        curl_easy_setopt(easy, CURLOPT_FTP_USE_EPSV, 1L);
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeouts.connectSeconds));
-        curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT,
-                         static_cast<long>(timeouts.replySeconds));
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, kStalledBytesPerSecond);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
-                         static_cast<long>(timeouts.noProgressSeconds));
-        // The receive buffer is set with each request (`Prepare`): a download and a listing
-        // take sizes of their own.
-        curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(kPushChunk));
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::OnWrite);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Impl::OnRead);
-        curl_easy_setopt(easy, CURLOPT_READDATA, this);
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::OnReply);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-        curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &Impl::OnSocketOpened);
-        curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
-        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Impl::OnSocketClosing);
-        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
-        return true;
-    }
+    class FolderListing;
 
     void Close() {
-        if (running && easy != nullptr && multi != nullptr) {
-            curl_multi_remove_handle(multi, easy);  // abandons an unfinished upload
-        }
-        running = uploading = connected = false;
-        ForgetAbortAtProgramEnd();
-        if (easy != nullptr)
-            curl_easy_cleanup(easy);
-        if (multi != nullptr)
-            curl_multi_cleanup(multi);  // ends the control connection
-        easy = nullptr;
-        multi = nullptr;
+        upload.Forget();
+        request.Close();
+        connected = false;
     }
 
-    static size_t OnWrite(char* data, size_t size, size_t count, void* self) {
-        auto* s = static_cast<Impl*>(self);
-        const qint64 n = static_cast<qint64>(size * count);
-        if (s->sinkListing != nullptr) {
-            s->sinkBytes += n;
-            // The lines are counted by the reader as it reads them (counting them apart was a
-            // second pass over the listing), so a listing may pass the line limit by the lines
-            // of one piece (at most the receive buffer) before it is refused.
-            if (s->sinkBytes <= kMaxListingBytes)
-                s->sinkLines += s->sinkListing->Feed(QByteArrayView(data, n));
-            if (s->sinkBytes > kMaxListingBytes || s->sinkLines > kMaxListingLines) {
-                s->sinkFailed = true;
-                return 0;  // ends the transfer
-            }
-        } else if (s->sinkFile == nullptr || s->sinkFile->write(data, n) != n) {
-            s->sinkFailed = true;
-            return 0;  // ends the transfer
-        }
-        return size * count;
-    }
-
-    // curl asks for the next bytes once it has sent the last ones. The source is read at most
-    // one send buffer ahead of where the caller has got (to its end once the caller closed the
-    // upload): the caller waits for its bytes to leave this computer, and meanwhile curl keeps the
-    // connection busy with the next ones.
-    static size_t OnRead(char* buffer, size_t size, size_t count, void* self) {
-        auto* s = static_cast<Impl*>(self);
-        s->readCalled = true;
-        if (s->sourceFailed || (!s->endOfData && s->read >= s->written + kPushChunk))
-            return CURL_READFUNC_PAUSE;
-        const qint64 got = s->source(buffer, static_cast<qint64>(size * count));
-        // A source that ends before the bytes written fails too. Paused rather than aborted:
-        // the caller aborts the upload so that the server does not keep the part.
-        if (got < 0 || (got == 0 && s->read < s->written)) {
-            s->sourceFailed = true;
-            return CURL_READFUNC_PAUSE;
-        }
-        // Read ahead to the source's end: only the caller's close ends the file (curl takes no
-        // bytes as the end).
-        if (got == 0 && !s->endOfData)
-            return CURL_READFUNC_PAUSE;
-        s->read += got;
-        return static_cast<size_t>(got);
-    }
-
-    // curl names no socket of a request while it runs, so the session keeps track of them.
-    static int OnSocketOpened(void* self, curl_socket_t socket, curlsocktype) {
-        static_cast<Impl*>(self)->openSockets.push_back(socket);
-        return CURL_SOCKOPT_OK;
-    }
-
-    static int OnSocketClosing(void* self, curl_socket_t socket) {
-        Impl& s = *static_cast<Impl*>(self);
-        std::erase(s.openSockets, socket);
-#ifdef Q_OS_WIN
-        if (std::erase(s.resetSockets, socket) > 0)
-            return 0;
-        return closesocket(socket);
-#else
-        return ::close(socket);
-#endif
-    }
-
-    static size_t OnReply(char* data, size_t size, size_t count, void* self) {
-        static_cast<Impl*>(self)->replyLines.append(data, static_cast<qsizetype>(size * count));
-        return size * count;
-    }
-
-    // The address of a remote path relative to the login folder (or absolute, starting with
-    // "/"), each segment escaped; folder addresses end with "/".
     QByteArray UrlFor(const QString& path, bool folder) const {
-        QByteArray url = baseUrl + '/';
-        QString rest = path;
-        if (rest.startsWith(QLatin1Char('/'))) {
-            url += "%2F";
-            rest.remove(0, 1);
-        } else if (folder && rest.startsWith(QLatin1Char('-'))) {
-            // Servers read a LIST argument that starts with "-" as ls options: a folder "-la"
-            // listed the login folder.
-            url += "./";
-        }
-        const QStringList segments = rest.split(QLatin1Char('/'));
-        for (qsizetype i = 0; i < segments.size(); ++i) {
-            if (i > 0)
-                url += '/';
-            const QByteArray raw = ServerNameBytes(segments[i]);
-            char* escaped = curl_easy_escape(easy, raw.constData(), static_cast<int>(raw.size()));
-            if (escaped != nullptr) {
-                url += escaped;
-                curl_free(escaped);
-            }
-        }
-        if (folder && !url.endsWith('/'))
-            url += '/';
-        return url;
+        return request.UrlFor(baseUrl, path, folder);
     }
 
-    // Sets the options that differ between requests.
     void Prepare(const QByteArray& url) {
-        curl_easy_setopt(easy, CURLOPT_URL, url.constData());
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
-        curl_easy_setopt(easy, CURLOPT_UPLOAD, 0L);
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
-        curl_easy_setopt(easy, CURLOPT_QUOTE, nullptr);
-        curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1));
-        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kCurlBuffer);
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT, 0L);
-        sinkListing = nullptr;
-        sinkFile = nullptr;
-        sinkFailed = false;
-        sinkBytes = 0;
-        sinkLines = 0;
-        replyLines.clear();
-        errorText[0] = '\0';
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+        request.Prepare(url);
         tlsGaveWay = false;
     }
 
-    void Start() {
-        done = false;
-        result = CURLE_OK;
-        running = curl_multi_add_handle(multi, easy) == CURLM_OK;
-        if (!running) {
-            done = true;
-            result = CURLE_FAILED_INIT;
-        }
+    SessionState State() const {
+        return {connected, tlsAllowed, loggedInOverTls, transferred, tlsGaveWay};
     }
 
-    void Finish() {
-        if (running)
-            curl_multi_remove_handle(multi, easy);
-        running = false;
-    }
-
-    // How long to wait for the network before curl works again. Right after the server named the
-    // data connection's port, curl has no socket to wait on yet and opens the connection only at
-    // its next call (measured: the full 50 ms of every listing, upload and download went there);
-    // curl asks for a short wait then.
-    long PollMilliseconds() const {
-        fd_set read, write, error;
-        FD_ZERO(&read);
-        FD_ZERO(&write);
-        FD_ZERO(&error);
-        int maxFd = -1;
-        curl_multi_fdset(multi, &read, &write, &error, &maxFd);
-        if (acknowledgementWaitMs > 0)
-            return static_cast<long>(acknowledgementWaitMs);
-        return maxFd < 0 ? kNoSocketWaitMs : kHookIntervalMs;
-    }
-
-    // Waits until curl has something to do, or the wait hook is due. While a data connection
-    // is being set up (its TLS handshake above all), curl waits on that connection only, though
-    // the server's reply to the command sent meanwhile (SIZE before a download) may be waiting on
-    // the control connection, and the server starts its side of the handshake only after the
-    // command that follows that reply: every TLS download waited a full 50 ms for it. So the
-    // control connection wakes the wait too. When curl does not read it in its next turn (the
-    // transfer's final reply while data is still coming), the control connection is left out
-    // of the next wait, so that its unread reply does not turn the wait into a busy loop.
-    void Poll(qint64 waitMs) {
-        curl_waitfd control{};
-        unsigned extra = 0;
-        // (A socket this side reset and closed itself is no longer there to wait on.)
-        if (openSockets.size() >= 2 && !std::ranges::count(resetSockets, openSockets.front()) &&
-            !(controlWoke && Readable(openSockets.front(), 0))) {
-            control.fd = openSockets.front();
-            control.events = CURL_WAIT_POLLIN;
-            extra = 1;
-        }
-        curl_multi_poll(multi, &control, extra, static_cast<int>(waitMs), nullptr);
-        controlWoke = extra > 0 && (control.revents & CURL_WAIT_POLLIN) != 0;
-    }
-    bool controlWoke = false;  // the last wait ended because the control connection had data
-
-    // Lets curl work until the request has ended or `enough` holds. True when the request ended.
-    // The wait hook runs about every 50 ms meanwhile.
-    bool Drive(const std::function<bool()>& enough) {
-        QElapsedTimer sinceHook;
-        sinceHook.start();
-        while (!done) {
-            int stillRunning = 0;
-            if (curl_multi_perform(multi, &stillRunning) != CURLM_OK) {
-                done = true;
-                result = CURLE_FAILED_INIT;
-                break;
-            }
-            int queued = 0;
-            while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
-                if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
-                    done = true;
-                    result = msg->data.result;
-                }
-            }
-            if (done || (enough && enough()))
-                break;
-            // The wait ends when the hook is due, so that the window's passes come every
-            // interval, not up to two intervals apart.
-            const qint64 hookDue =
-                waitHook ? kHookIntervalMs - sinceHook.elapsed() : kHookIntervalMs;
-            Poll(std::clamp<qint64>(hookDue, 0, PollMilliseconds()));
-            if (waitHook && sinceHook.elapsed() >= kHookIntervalMs) {
-                waitHook();
-                sinceHook.restart();
-            }
-        }
-        return done;
-    }
-
-    // A server that ended an idle control connection answers the next command with 421; curl
-    // takes a new connection (and logs in again) for the request after that one.
-    bool ServerEndedTheConnection() const {
-        return result != CURLE_OK && ReplyCode() == 421;
-    }
-
-    // A server that accepted AUTH but whose TLS then failed is used in plain FTP, as it was used
-    // before the session asked for TLS: at the login when nothing came back through the encrypted
-    // control connection (a broken handshake), at the first listing or transfer when its data
-    // connection failed after a login over TLS (PROT P accepted, data TLS broken). A refused
-    // login, a refused command, or a failure after a data connection of the session worked, is
-    // no reason. Switches the session to plain FTP and tells whether it did. The connections
-    // curl keeps are closed with the multi handle that holds them, so that the retry logs in
-    // anew on a plain connection.
-    bool FallBackToPlain() {
-        if (!tlsAllowed || result == CURLE_OK)
-            return false;
-        const bool tlsFailed = connected ? loggedInOverTls && !transferred && DataTlsFailed()
-                                         : LastReplyCode(replyLines) == "234";
-        if (!tlsFailed)
-            return false;
-        CURLM* fresh = curl_multi_init();
-        if (fresh == nullptr)
-            return false;
-        curl_multi_cleanup(multi);
-        multi = fresh;
-        tlsAllowed = false;
-        loggedInOverTls = false;
-        tlsGaveWay = true;
-        curl_easy_setopt(easy, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_NONE));
-        return true;
-    }
-
-    // How the first data connection of a session fails when its TLS does not work. curl reports
-    // the broken handshake (or a connection that ends while curl reads or writes its TLS
-    // records); when that happens on a connection made after EPSV, curl takes it for a failed
-    // EPSV, tries PASV and misreads the reply still due to another command ("weird PASV reply").
-    // The server's answer to the broken handshake (522) lands on whichever command comes next.
-    bool DataTlsFailed() const {
-        return result == CURLE_SSL_CONNECT_ERROR || result == CURLE_RECV_ERROR ||
-               result == CURLE_SEND_ERROR || result == CURLE_FTP_WEIRD_PASV_REPLY ||
-               HasReplyCode(replyLines, "522");
-    }
-
+    // Whether the request that just ended goes once more: the server had ended the connection
+    // meanwhile, or its TLS failed and the session now goes plain.
     bool WorthRetrying() {
-        return ServerEndedTheConnection() || FallBackToPlain();
+        switch (DecideRetry(request.Outcome(), State())) {
+            case RetryDecision::Retry:
+                return true;
+            case RetryDecision::FallBackToPlain:
+                if (!request.UsePlainFtp())
+                    return false;
+                tlsAllowed = false;
+                loggedInOverTls = false;
+                tlsGaveWay = true;
+                return true;
+            case RetryDecision::Fail:
+                break;
+        }
+        return false;
     }
 
-    // Runs one whole request, and once more when the server had ended the connection meanwhile
-    // or its TLS failed (`beforeRetry` discards what the first attempt received).
+    // Runs one whole request, and once more when it is worth retrying (`beforeRetry` discards
+    // what the first attempt received).
     CURLcode Run(const std::function<void()>& beforeRetry = {}) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (attempt > 0) {
@@ -545,271 +116,101 @@ struct FtpSession::Impl {
                     break;
                 if (beforeRetry)
                     beforeRetry();
-                replyLines.clear();
+                request.ClearReplyLines();
             }
-            Start();
-            Drive(nullptr);
-            Finish();
+            request.Start();
+            request.Drive(nullptr);
+            request.Finish();
         }
-        return result;
+        return request.Result();
     }
 
-    // Whether the server offers MLSD, asked with FEAT the first time a listing needs to know; a
-    // server that refuses FEAT offers none. Empty when FEAT got no answer at all (a server that
-    // no longer answers would otherwise make the listing wait its time limit a second time).
-    std::optional<bool> OffersMlsd() {
-        if (!featuresAsked) {
-            Prepare(UrlFor(QString(), true));
-            curl_slist* quote = curl_slist_append(nullptr, "*FEAT");
-            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-            curl_easy_setopt(easy, CURLOPT_QUOTE, quote);
-            const CURLcode asked = Run();
-            curl_easy_setopt(easy, CURLOPT_QUOTE, nullptr);
-            curl_slist_free_all(quote);
-            if (asked != CURLE_OK && LastReplyCode(replyLines).isEmpty())
-                return std::nullopt;
-            offersMlsd = FeaturesOfferMlst(replyLines);
-            featuresAsked = true;
-        }
-        return offersMlsd;
-    }
-
-    long ReplyCode() const {
-        long code = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
-        return code;
+    // Whether the server offers MLSD, asked with FEAT; a server that refuses FEAT offers none.
+    // Empty when FEAT got no answer at all (a server that no longer answers would otherwise make
+    // the listing wait its time limit a second time).
+    std::optional<bool> AskOffersMlsd() {
+        Prepare(UrlFor(QString(), true));
+        curl_slist* quote = curl_slist_append(nullptr, "*FEAT");
+        curl_easy_setopt(request.Easy(), CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(request.Easy(), CURLOPT_QUOTE, quote);
+        const CURLcode asked = Run();
+        curl_easy_setopt(request.Easy(), CURLOPT_QUOTE, nullptr);
+        curl_slist_free_all(quote);
+        if (asked != CURLE_OK && LastReplyCode(request.ReplyLines()).isEmpty())
+            return std::nullopt;
+        return FeaturesOfferMlst(request.ReplyLines());
     }
 
     // Why the request that just ended failed, from curl's result and the server's replies.
-    FtpFailureKind OutcomeKind() const {
-        if (result == CURLE_OPERATION_TIMEDOUT)
-            return FtpFailureKind::TimedOut;
-        if (result == CURLE_LOGIN_DENIED) {
-            // A logged-in session logs in again only when the server had ended its connection or
-            // its TLS failed: a refusal then says nothing about the request. A server that
-            // refuses the plain login after its TLS failed wants TLS.
-            if (!connected)
-                return FtpFailureKind::Refused;
-            return tlsAllowed ? FtpFailureKind::NoConnection : FtpFailureKind::TlsFailed;
-        }
-        // The plain retry after a failed TLS did not get through either; a broken data handshake
-        // also shows as a failed EPSV or PASV, and the server's answer to it (522) may land on
-        // any later command.
-        if (tlsGaveWay || result == CURLE_SSL_CONNECT_ERROR || result == CURLE_USE_SSL_FAILED ||
-            HasReplyCode(replyLines, "522")) {
-            return FtpFailureKind::TlsFailed;
-        }
-        switch (result) {
-            case CURLE_COULDNT_RESOLVE_HOST:
-            case CURLE_COULDNT_CONNECT:
-            case CURLE_FTP_CANT_GET_HOST:
-            case CURLE_FTP_WEIRD_PASV_REPLY:
-            case CURLE_FTP_WEIRD_227_FORMAT:
-            case CURLE_FTP_ACCEPT_FAILED:
-                return FtpFailureKind::NoConnection;
-            default:
-                break;
-        }
-        const long code = ReplyCode();
-        if (code == 425)  // the server could not open the data connection
-            return FtpFailureKind::NoConnection;
-        if (code == 421)  // the server ended the connection
-            return FtpFailureKind::ConnectionLost;
-        if (code >= 400) {
-            // After the server's go-ahead (150, 125) the transfer had begun: an error reply then
-            // ends it, whatever the request was.
-            const bool began = HasReplyCode(replyLines, "150") || HasReplyCode(replyLines, "125");
-            return began ? FtpFailureKind::Aborted : FtpFailureKind::Refused;
-        }
-        return FtpFailureKind::ConnectionLost;
-    }
+    FtpFailureKind OutcomeKind() const { return ClassifyFailure(request.Outcome(), State()); }
 
     // Records the failure of the operation, of this kind, with the last request's reply and
     // curl's description, and returns false. Nothing was sent for NotSent: it has neither.
     bool Fail(FtpFailureKind kind) {
         failure = {kind, 0, {}, {}};
-        if (kind != FtpFailureKind::NotSent && easy != nullptr) {
-            failure.replyCode = static_cast<int>(ReplyCode());
-            failure.reply = LastReplyLine(replyLines);
-            failure.detail = QString::fromUtf8(errorText[0] != '\0' || result == CURLE_OK
-                                                   ? errorText
-                                                   : curl_easy_strerror(result));
+        if (kind != FtpFailureKind::NotSent && request.IsOpen()) {
+            failure.replyCode = static_cast<int>(request.ReplyCode());
+            failure.reply = LastReplyLine(request.ReplyLines());
+            failure.detail = request.Detail();
         }
         return false;
     }
 
     // Records the failure of the operation as the last request's outcome tells it.
-    bool Fail() {
-        return Fail(OutcomeKind());
-    }
+    bool Fail() { return Fail(OutcomeKind()); }
 
     // Records why the pushed upload cannot go on: its source failed, its transfer ended, or
     // there is none open.
     bool FailUpload() {
-        if (uploading && sourceFailed)
+        if (upload.IsOpen() && upload.SourceFailed())
             return Fail(FtpFailureKind::LocalFile);
-        return uploading && done ? Fail() : Fail(FtpFailureKind::NotSent);
+        return upload.IsOpen() && request.Done() ? Fail() : Fail(FtpFailureKind::NotSent);
     }
 
-    // The bytes of the upload that have left this computer: those curl has sent, less those the
-    // system still holds in the data connection's send queue. A send buffer taken whole by the
-    // system counts only as the other side acknowledges it: on a slow link the system takes
-    // megabytes at once, and the row showed 100% while most of the file had not left.
-    qint64 UpdateDelivered() {
-        curl_off_t sent = 0;
-        curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
-        const qint64 queued =
-            openSockets.size() >= 2 ? platform::UnacknowledgedBytes(openSockets.back()) : 0;
-        delivered = std::max(delivered, static_cast<qint64>(sent) - queued);
-        return delivered;
+    // A request that cannot be made while an upload is open or before the login, or whose name
+    // cannot go into a command.
+    bool CannotAsk(const QString& name) const {
+        return !connected || upload.IsOpen() || !FitsInCommand(name);
     }
+};
 
-    // Lets curl read and send the source until the bytes the caller has got to have left this
-    // computer. False when the transfer ended or the source failed. Kept out of `Write`, which runs
-    // at every 1 KiB block and gets here about once per send buffer on a fast link: inlined, its
-    // wait made every block save and restore six registers.
-    Q_NEVER_INLINE bool LetCurlSend() {
-        acknowledgementWaitMs = 0;
-        const auto enough = [this] {
-            if (sourceFailed)
-                return true;
-            if (read < written)
-                return false;
-            if (UpdateDelivered() >= written)
-                return true;
-            // Only the other side's acknowledgement is awaited, which wakes no wait on curl's
-            // sockets once curl has nothing more to send: look again soon, then less often.
-            acknowledgementWaitMs =
-                std::min(kHookIntervalMs, std::max<qint64>(1, 2 * acknowledgementWaitMs));
-            return false;
-        };
-        if (read < written + kPushChunk)
-            curl_easy_pause(easy, CURLPAUSE_CONT);
-        const bool sent = enough() ? !sourceFailed : !Drive(enough) && !sourceFailed;
-        acknowledgementWaitMs = 0;
-        return sent;
+// The listing's requests, for one folder: each starts from nothing taken (`restart`), as an
+// earlier request may have taken part of its listing.
+class FtpSession::Impl::FolderListing : public ListingServer {
+  public:
+    FolderListing(Impl& session, const QString& folder, const std::function<void()>& restart)
+        : s_(session), folder_(folder), restart_(restart) {}
+
+    bool Receive(const char* request, ListingReader& reader) override {
+        CurlRequest& r = s_.request;
+        restart_();
+        s_.Prepare(s_.UrlFor(folder_, true));
+        curl_easy_setopt(r.Easy(), CURLOPT_CUSTOMREQUEST, request);
+        curl_easy_setopt(r.Easy(), CURLOPT_BUFFERSIZE, kListingBuffer);
+        // A server that sends a line now and then would otherwise keep the listing, and the
+        // window waiting on it, going for ever: the other limits only catch a stalled one.
+        curl_easy_setopt(r.Easy(), CURLOPT_TIMEOUT, static_cast<long>(s_.timeouts.listingSeconds));
+        r.ReceiveInto(&reader);
+        const bool arrived = s_.Run([&] {
+            reader.Reset();
+            r.ForgetListingCounts();
+            restart_();
+        }) == CURLE_OK && !r.ReceiveFailed();
+        r.ReceiveInto(static_cast<ListingReader*>(nullptr));
+        if (arrived)
+            reader.Finish();
+        return arrived;
     }
+    std::optional<bool> AskOffersMlsd() override { return s_.AskOffersMlsd(); }
+    bool TooLarge() const override { return s_.request.ReceiveFailed(); }
+    qint64 LinesReceived() const override { return s_.request.ListingLines(); }
+    FtpFailureKind LastOutcome() const override { return s_.OutcomeKind(); }
+    long LastReplyCode() const override { return s_.request.ReplyCode(); }
 
-    // Ends an unfinished upload so that the server does not keep it as a complete file: ABOR on
-    // the control connection, and the data connection reset rather than closed (a closed one
-    // reads as the end of the file). curl then drops the connection and logs in again for the
-    // next request.
-    //
-    // An ABOR written past curl into an encrypted control connection would break its TLS stream,
-    // so an encrypted session sends none. The server sees instead its control connection reset
-    // in the middle of the upload, its client gone: pyftpdlib then ends the transfer as aborted
-    // and closes the data connection, which this side awaits. (A FIN alone does not do: pyftpdlib
-    // answers it with its TLS closing message and waits for the client's, keeping the transfer
-    // open.) Then the data connection is reset at once, before curl closes its TLS with a
-    // closing message, which reads as the end of the file just as a plain close does. A server
-    // that reads only the data connection during a transfer (vsftpd) sees that reset as a failed
-    // transfer (426), as it does after ABOR.
-    void AbortUpload(qint64 waitMs = kAbortReplyMs) {
-        if (running && !done && openSockets.size() >= 2) {
-            const curl_socket_t control = openSockets.front();
-            const curl_socket_t data = openSockets.back();
-            if (ControlIsEncrypted()) {
-                ResetNow(control);
-                AwaitServer(data, waitMs, [](const QByteArray&) { return true; });
-                ResetNow(data);
-            } else {
-                if (::send(control, "ABOR\r\n", 6, kNoSignal) == 6) {
-                    AwaitServer(control, waitMs, [](const QByteArray& replies) {
-                        const QList<QByteArray> lines = replies.split('\n');
-                        return std::any_of(lines.cbegin(), lines.cend(), [](const QByteArray& l) {
-                            return l.size() > 3 && l.startsWith('2') && l.at(3) == ' ';
-                        });
-                    });
-                }
-                ResetOnClose(data);
-            }
-        }
-        EndUpload();
-    }
-
-    // Whether the running request's control connection is encrypted (curl holds a TLS session
-    // for it).
-    bool ControlIsEncrypted() const {
-        curl_tlssessioninfo* info = nullptr;
-        return curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &info) == CURLE_OK &&
-               info != nullptr && info->internals != nullptr;
-    }
-
-    // Makes the connection end with a reset (not the usual closing) when curl closes it.
-    static void ResetOnClose(curl_socket_t socket) {
-        const linger reset{1, 0};
-        ::setsockopt(socket, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset),
-                     sizeof reset);
-    }
-
-    // Resets a TCP connection now: nothing more is sent on it, neither by this side nor by curl.
-    void ResetNow(curl_socket_t socket) {
-        ResetOnClose(socket);
-#ifdef Q_OS_WIN
-        // Winsock has no way to reset a connection but closing its socket. curl still holds the
-        // socket and closes it later through OnSocketClosing, which then leaves it alone; what
-        // curl sends on it meanwhile fails.
-        resetSockets.push_back(socket);
-        closesocket(socket);
-#else
-        // Dissolving the association resets the connection and leaves the socket open for curl.
-        sockaddr unspecified{};
-        unspecified.sa_family = AF_UNSPEC;
-        ::connect(socket, &unspecified, sizeof unspecified);
-#endif
-    }
-
-    // Reads a connection until `enough` holds for what arrived (the server confirmed the abort),
-    // the connection ends or `waitMs` passed. The connection is dropped afterwards, so
-    // nothing read here is missed by anyone.
-    void AwaitServer(curl_socket_t socket, qint64 waitMs,
-                     const std::function<bool(const QByteArray&)>& enough) {
-        QElapsedTimer waited;
-        waited.start();
-        QByteArray received;
-        while (waited.elapsed() < waitMs) {
-            if (Readable(socket, static_cast<int>(kHookIntervalMs))) {
-                char buffer[512];
-                const auto got = ::recv(socket, buffer, sizeof buffer, 0);
-                if (got <= 0)
-                    return;
-                received.append(buffer, static_cast<qsizetype>(got));
-                if (enough(received))
-                    return;
-            }
-            if (waitHook)
-                waitHook();
-        }
-    }
-
-    // Whether the socket has something to read (or has ended) within `ms`.
-    static bool Readable(curl_socket_t socket, int ms) {
-#ifdef Q_OS_WIN
-        WSAPOLLFD p{socket, POLLRDNORM, 0};
-        return WSAPoll(&p, 1, ms) > 0;
-#else
-        pollfd p{socket, POLLIN, 0};
-        return ::poll(&p, 1, ms) > 0;
-#endif
-    }
-
-    // While an upload is open, ending the program (the main window closed) aborts it as a failed
-    // upload is aborted: the connections would otherwise just close, which the server reads as
-    // the end of the file, and it would keep the part as the whole upload.
-    int abortAtProgramEnd = 0;
-
-    void ForgetAbortAtProgramEnd() {
-        if (abortAtProgramEnd != 0)
-            UnregisterCleanupAction(abortAtProgramEnd);
-        abortAtProgramEnd = 0;
-    }
-
-    void EndUpload() {
-        ForgetAbortAtProgramEnd();
-        Finish();
-        uploading = false;
-        source = nullptr;
-    }
+  private:
+    Impl& s_;
+    const QString& folder_;
+    const std::function<void()>& restart_;
 };
 
 FtpSession::FtpSession(FtpTimeouts timeouts) : impl_(std::make_unique<Impl>()) {
@@ -819,15 +220,15 @@ FtpSession::FtpSession(FtpTimeouts timeouts) : impl_(std::make_unique<Impl>()) {
 FtpSession::~FtpSession() = default;
 
 void FtpSession::SetWaitHook(std::function<void()> hook) {
-    impl_->waitHook = std::move(hook);
+    impl_->request.SetWaitHook(std::move(hook));
 }
 
 bool FtpSession::Open() {
-    return impl_->Open();
+    return impl_->request.Open(impl_->timeouts, &PacedUpload::OnRead, &impl_->upload);
 }
 
 bool FtpSession::IsOpen() const {
-    return impl_->easy != nullptr;
+    return impl_->request.IsOpen();
 }
 
 bool FtpSession::Connect(const QString& host, const QString& portText, const QString& user,
@@ -835,7 +236,7 @@ bool FtpSession::Connect(const QString& host, const QString& portText, const QSt
     const int port = PortFromText(portText);
     Impl& s = *impl_;
     s.failure = {};
-    if (s.easy == nullptr || s.uploading)
+    if (!s.request.IsOpen() || s.upload.IsOpen())
         return s.Fail(FtpFailureKind::NotSent);
     s.connected = false;
     const std::optional<QByteArray> hostPart = HostForUrl(host);
@@ -845,22 +246,22 @@ bool FtpSession::Connect(const QString& host, const QString& portText, const QSt
     s.baseUrl = "ftp://" + *hostPart + ':' + QByteArray::number(port);
     const QByteArray userText = user.toUtf8();
     const QByteArray passwordText = password.toUtf8();
-    curl_easy_setopt(s.easy, CURLOPT_USERNAME, userText.constData());
-    curl_easy_setopt(s.easy, CURLOPT_PASSWORD, passwordText.constData());
+    CURL* easy = s.request.Easy();
+    curl_easy_setopt(easy, CURLOPT_USERNAME, userText.constData());
+    curl_easy_setopt(easy, CURLOPT_PASSWORD, passwordText.constData());
     // The login alone (curl asks PWD with it, always). Whether MLSD is offered is asked only
-    // before a listing that needs to know (`OffersMlsd`): a connection test, an upload or a
-    // download would wait a round trip for nothing.
+    // before a listing that needs to know: a connection test, an upload or a download would wait
+    // a round trip for nothing.
     s.Prepare(s.UrlFor(QString(), true));
-    curl_easy_setopt(s.easy, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     if (s.Run() != CURLE_OK)
         return s.Fail();
     const char* entry = nullptr;
-    curl_easy_getinfo(s.easy, CURLINFO_FTP_ENTRY_PATH, &entry);
+    curl_easy_getinfo(easy, CURLINFO_FTP_ENTRY_PATH, &entry);
     s.entryPath = entry != nullptr ? ServerNameText(entry) : QString();
-    s.loggedInOverTls = s.tlsAllowed && HasReplyCode(s.replyLines, "234");
-    s.offersMlsd = false;
-    s.featuresAsked = false;
-    s.asksListOptions = GreetingNamesListOptionsServer(s.replyLines);
+    s.loggedInOverTls = s.tlsAllowed && HasReplyCode(s.request.ReplyLines(), "234");
+    s.listing = ListingStrategy(
+        InitialListingState(GreetingNamesListOptionsServer(s.request.ReplyLines())));
     s.connected = true;
     return true;
 }
@@ -878,94 +279,26 @@ bool FtpSession::ListEach(const QString& folder, const QString& namePattern,
                           const std::function<void()>& restart, ListingReader::LineFilter wanted) {
     Impl& s = *impl_;
     s.failure = {};
-    if (!s.connected || s.uploading || !FitsInCommand(folder))
+    if (s.CannotAsk(folder))
         return s.Fail(FtpFailureKind::NotSent);
     const QString pattern = namePattern.isEmpty() ? QStringLiteral("*") : namePattern;
     const auto keep = [&take, &pattern](FtpEntry&& entry) {
         // A name with a control character in it can neither be shown nor made a local file
         // name faithfully (a NUL cuts it short), nor sent back in a command.
-        if (!HasControlCharacter(entry.name) && WildcardMatch(pattern, entry.name))
+        if (!HasControlCharacter(entry.name) && FileNameMatches(pattern, entry.name))
             take(entry);
     };
-    // Asks for the listing with `request` (LIST when null) and reads it with this line reader,
-    // from nothing taken (an earlier request may have taken part of its listing); false when it
-    // did not arrive whole.
-    const auto receive = [&s, &restart, &folder](const char* request, ListingReader& reader) {
-        restart();
-        s.Prepare(s.UrlFor(folder, true));
-        curl_easy_setopt(s.easy, CURLOPT_CUSTOMREQUEST, request);
-        curl_easy_setopt(s.easy, CURLOPT_BUFFERSIZE, kListingBuffer);
-        // A server that sends a line now and then would otherwise keep the listing, and the
-        // window waiting on it, going for ever: the other limits only catch a stalled one.
-        curl_easy_setopt(s.easy, CURLOPT_TIMEOUT, static_cast<long>(s.timeouts.listingSeconds));
-        s.sinkListing = &reader;
-        const bool arrived = s.Run([&] {
-            reader.Reset();
-            s.sinkBytes = s.sinkLines = 0;
-            restart();
-        }) == CURLE_OK && !s.sinkFailed;
-        s.sinkListing = nullptr;
-        if (arrived)
-            reader.Finish();
-        return arrived;
-    };
-    // The server refused the request itself (its folder, or its form), as against a listing
-    // that began and did not arrive whole, or that could not be asked for.
-    const auto refused = [&s] { return s.OutcomeKind() == FtpFailureKind::Refused; };
-    // The server's reply says it does not know the request (or its argument).
-    const auto notUnderstood = [&s, &refused] {
-        const long code = s.ReplyCode();
-        return refused() && (code == 500 || code == 501 || code == 502 || code == 504);
-    };
-    bool listed = false;
-    // proftpd builds an MLSD listing in twice the time of a LIST one (100,000 names: 4.6 s against
-    // 2.4 s, its own access checks, which it makes twice for MLSD), and vsftpd offers no MLSD; but
-    // their plain LIST leaves out every name that begins with a dot. "LIST -a" names them all at
-    // LIST's cost. It is taken only when it named the folder itself ("."): a site that makes the
-    // server ignore ls options gets the listing the ordinary way.
-    if (s.asksListOptions) {
-        // The folder itself and its parent come with the option; the plain LIST names neither.
-        ListingReader reader(
-            ParseListLine,
-            [&keep](FtpEntry&& entry) {
-                if (entry.name != u"." && entry.name != u"..")
-                    keep(std::move(entry));
-            },
-            wanted);
-        const bool arrived = receive("LIST -a", reader);
-        if (s.sinkFailed)
+    Impl::FolderListing server(s, folder, restart);
+    switch (s.listing.List(server, keep, wanted)) {
+        case ListingResult::Listed:
+            s.transferred = true;
+            return true;
+        case ListingResult::TooLarge:
             return s.Fail(FtpFailureKind::TooLarge);
-        listed = arrived && reader.SawCurrentFolder();
-        if (!listed) {
-            if (!arrived && !refused())
-                return s.Fail();  // no answer in time, the connection was lost, ...
-            // The option was ignored (a listing without the folder itself; vsftpd lists a
-            // folder that is not there as empty) or not understood.
-            if ((arrived && s.sinkLines > 0) || notUnderstood())
-                s.asksListOptions = false;
-        }
+        case ListingResult::Failed:
+            break;
     }
-    const std::optional<bool> mlsd = listed ? false : s.OffersMlsd();
-    if (!mlsd)
-        return s.Fail();  // no answer in time, or the connection was lost
-    if (!listed && *mlsd) {
-        ListingReader reader(ParseMlsdLine, keep, wanted);
-        listed = receive("MLSD", reader);
-        if (s.sinkFailed)
-            return s.Fail(FtpFailureKind::TooLarge);
-        if (!listed) {
-            if (!notUnderstood())
-                return s.Fail();
-            s.offersMlsd = false;  // announced but not understood: LIST from now on
-        }
-    }
-    if (!listed) {
-        ListingReader reader(ParseListLine, keep, wanted);
-        if (!receive(nullptr, reader))
-            return s.Fail(s.sinkFailed ? FtpFailureKind::TooLarge : s.OutcomeKind());
-    }
-    s.transferred = true;
-    return true;
+    return s.Fail();
 }
 
 std::optional<std::vector<FtpEntry>> FtpSession::List(const QString& folder,
@@ -982,128 +315,77 @@ std::optional<std::vector<FtpEntry>> FtpSession::List(const QString& folder,
 bool FtpSession::GetFile(const QString& remoteName, const QString& localPath) {
     Impl& s = *impl_;
     s.failure = {};
-    if (!s.connected || s.uploading || !FitsInCommand(remoteName))
+    if (s.CannotAsk(remoteName))
         return s.Fail(FtpFailureKind::NotSent);
-    const QFileInfo target(localPath);
-    if (!target.absoluteDir().exists() || target.fileName().isEmpty())
+    PartialFile part(localPath);
+    if (!part.Open())
         return s.Fail(FtpFailureKind::LocalFile);
-    // The bytes go to a hidden file beside the target, which replaces the target only when the
-    // whole file has arrived. Its name has a fixed length, so that every name the local folder
-    // accepts can be downloaded. It is written unbuffered: curl hands the bytes over in pieces of
-    // 16 KiB, the size of QFile's own buffer, so a buffered file copied every byte into that buffer
-    // first (a 1 GiB download through the window: 3% of its CPU in memmove, 14% more CPU than a
-    // bare libcurl download that writes each piece straight to its file).
-    QFile part;
-    for (int attempt = 0; attempt < 10 && !part.isOpen(); ++attempt) {
-        part.setFileName(target.absoluteDir().filePath(
-            QStringLiteral(".calvanta-%1.part")
-                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))));
-        part.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered);
-    }
-    if (!part.isOpen())
-        return s.Fail(FtpFailureKind::LocalFile);
-    // Closing the main window ends the program at once, also in the middle of this download:
-    // the partial file goes with it.
-    const DeleteAtProgramEnd partGoesAtEnd(part.fileName());
     s.Prepare(s.UrlFor(remoteName, false));
-    curl_easy_setopt(s.easy, CURLOPT_BUFFERSIZE, kDownloadBuffer);
-    s.sinkFile = &part;
-    const bool arrived = s.Run([&part] {
-        part.seek(0);
-        part.resize(0);
-    }) == CURLE_OK && !s.sinkFailed;
-    s.sinkFile = nullptr;
-    const bool flushed = part.flush() && part.error() == QFileDevice::NoError;
-    part.close();
-    // A network or quota-limited folder may report a write failure first when the file closes:
-    // such a file must not take the place of the user's copy.
-    const bool written = flushed && part.error() == QFileDevice::NoError;
-    std::error_code error;
+    curl_easy_setopt(s.request.Easy(), CURLOPT_BUFFERSIZE, kDownloadBuffer);
+    s.request.ReceiveInto(&part.File());
+    const bool arrived =
+        s.Run([&part] { part.Restart(); }) == CURLE_OK && !s.request.ReceiveFailed();
+    s.request.ReceiveInto(static_cast<QFile*>(nullptr));
+    const bool written = part.Close();
     s.transferred = s.transferred || arrived;
-    if (arrived && written) {
-        // A replaced file keeps its permissions (a private file stays private). Only the
-        // read/write/execute bits: set-id bits never pass to downloaded content.
-        const std::filesystem::file_status old = std::filesystem::status(FsPath(localPath), error);
-        if (!error && std::filesystem::is_regular_file(old)) {
-            std::filesystem::permissions(FsPath(part.fileName()),
-                                         old.permissions() & std::filesystem::perms::all, error);
-        }
-        error.clear();
-        std::filesystem::rename(FsPath(part.fileName()), FsPath(target.absoluteFilePath()), error);
-        if (!error)
-            return true;
-    }
-    part.remove();
-    return s.Fail(arrived || s.sinkFailed ? FtpFailureKind::LocalFile : s.OutcomeKind());
+    if (arrived && written && part.ReplaceTarget())
+        return true;
+    return s.Fail(arrived || s.request.ReceiveFailed() ? FtpFailureKind::LocalFile
+                                                       : s.OutcomeKind());
 }
 
 bool FtpSession::OpenForWrite(const QString& remoteName, UploadSource source) {
     Impl& s = *impl_;
     s.failure = {};
-    if (!s.connected || s.uploading || !source || !FitsInCommand(remoteName))
+    if (!source || s.CannotAsk(remoteName))
         return s.Fail(FtpFailureKind::NotSent);
     s.Prepare(s.UrlFor(remoteName, false));
-    curl_easy_setopt(s.easy, CURLOPT_UPLOAD, 1L);
-    s.uploading = true;
-    s.readCalled = false;
-    s.endOfData = false;
-    s.sourceFailed = false;
-    s.source = std::move(source);
-    s.written = s.read = s.delivered = 0;
+    curl_easy_setopt(s.request.Easy(), CURLOPT_UPLOAD, 1L);
+    s.upload.Begin(std::move(source));
     // curl asks for the first bytes once the server accepted the file; a refusal ends the
     // request before that.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        s.Start();
-        if (!s.Drive([&s] { return s.readCalled; })) {
+        s.request.Start();
+        if (!s.request.Drive([&s] { return s.upload.ReadCalled(); })) {
             s.transferred = true;  // the data connection is up and takes the bytes
-            // At the program's end nothing else of the program may run: the abort waits for
-            // the server's answer without handing the event loop a turn.
-            s.abortAtProgramEnd = RegisterCleanupAction([&s] {
-                s.waitHook = nullptr;
-                s.AbortUpload(kAbortAtEndMs);
-            });
+            s.upload.AbortAtProgramEnd();
             return true;
         }
-        s.Finish();
+        s.request.Finish();
         if (!s.WorthRetrying())
             break;
     }
-    s.EndUpload();
+    s.upload.End();
     return s.Fail();
 }
 
 bool FtpSession::Write(qint64 size) {
     Impl& s = *impl_;
-    if (!s.uploading || s.done || s.sourceFailed || size < 0)
+    if (!s.upload.IsOpen() || s.request.Done() || s.upload.SourceFailed() || size < 0)
         return s.FailUpload();
-    s.written += size;
-    return s.delivered >= s.written || s.LetCurlSend() || s.FailUpload();
+    return s.upload.Write(size) || s.FailUpload();
 }
 
 bool FtpSession::CloseWrite() {
     Impl& s = *impl_;
-    if (!s.uploading)
+    if (!s.upload.IsOpen())
         return s.FailUpload();
-    bool ok = !s.done && !s.sourceFailed;
-    if (ok) {
-        s.endOfData = true;
-        curl_easy_pause(s.easy, CURLPAUSE_CONT);
-        s.Drive([&s] { return s.sourceFailed; });  // the server's final reply confirms the file
-        ok = s.done && s.result == CURLE_OK;
-    }
+    bool ok = !s.request.Done() && !s.upload.SourceFailed();
+    if (ok)
+        ok = s.upload.SendRest();
     if (!ok)
         s.FailUpload();
-    if (s.sourceFailed) {
-        s.AbortUpload();
+    if (s.upload.SourceFailed()) {
+        s.upload.Abort();
         return false;
     }
-    s.EndUpload();
+    s.upload.End();
     return ok;
 }
 
 void FtpSession::AbortWrite() {
-    if (impl_->uploading)
-        impl_->AbortUpload();
+    if (impl_->upload.IsOpen())
+        impl_->upload.Abort();
 }
 
 QString FtpSession::CurrentDirectory() {
@@ -1119,38 +401,15 @@ bool ListingDidNotArrive(const FtpFailure& failure) {
            failure.kind != FtpFailureKind::NotSent;
 }
 
-int PortFromText(const QString& text) {
-    const QString trimmed = text.trimmed();
-    bool ok = false;
-    double value = QLocale().toDouble(trimmed, &ok);
-    if (!ok)
-        value = QLocale::c().toDouble(trimmed, &ok);
-    if (!ok || std::isnan(value))
-        throw UnexpectedFailure(QStringLiteral("Type mismatch"));
-    // Halves go to the even neighbour, as the numeric conversion of the original program did.
-    double whole = std::floor(value);
-    const double fraction = value - whole;
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0))
-        whole += 1.0;
-    if (!(whole >= 0.0 && whole <= 65535.0))
-        throw UnexpectedFailure(QStringLiteral("Overflow"));
-    const int port = static_cast<int>(whole);
-    return port == 0 ? 21 : port;
-}
-
-bool WildcardMatch(const QString& pattern, const QString& name) {
-    return FileNameMatches(pattern, name);
-}
-
 bool HasControlCharacter(QStringView name) {
     return std::any_of(name.cbegin(), name.cend(),
                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
 }
 
 FtpSessionFactory MakeFtpSessionFactory(std::function<void()> waitHook, FtpTimeouts timeouts) {
-    // libcurl and OpenSSL set themselves up (OpenSSL reads its configuration file: 0.5 ms,
-    // measured) when the program wires its commands, not inside the user's first command.
-    GlobalInit();
+    // libcurl and OpenSSL set themselves up (OpenSSL reads its configuration file) when the
+    // program wires its commands, not inside the user's first command.
+    CurlGlobalInit();
     return [waitHook = std::move(waitHook), timeouts] {
         auto session = std::make_unique<FtpSession>(timeouts);
         session->SetWaitHook(waitHook);

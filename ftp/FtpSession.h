@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/PortText.h"
 #include "ftp/FtpListing.h"
 
 // Time limits of every wait on the server, in seconds.
@@ -130,14 +131,6 @@ class FtpSession {
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
-
-// The port text converted as the user typed it: blanks allowed, the locale's number format, a
-// fraction rounded to the nearest whole number with halves to the even neighbour; valid 0..65535,
-// 0 meaning 21. Anything else throws UnexpectedFailure.
-int PortFromText(const QString& text);
-
-// Windows wildcard matching: case-insensitive, "*" any run, "?" one character, "*.*" any name.
-bool WildcardMatch(const QString& pattern, const QString& name);
 
 // The name pattern that matches every name.
 inline QString EveryName() {

@@ -10,44 +10,6 @@
 
 namespace {
 
-TEST(PortFromText, ConvertsLikeTheNumericConversionWithTheWholePortRange) {
-    const std::pair<const char*, int> valid[] = {
-        {"21", 21},       {"21.5", 22},     {"22.5", 22},     {" 21 ", 21}, {"0", 21},
-        {"65535", 65535}, {"40000", 40000}, {"2121.4", 2121}, {"-0.4", 21}};
-    for (const auto& [text, port] : valid) {
-        EXPECT_EQ(PortFromText(QString::fromUtf8(text)), port) << text;
-    }
-}
-
-TEST(PortFromText, TextsThatAreNoPortAreUnexpectedFailures) {
-    const std::pair<const char*, const char*> invalid[] = {
-        {"65536", "Overflow"},   {"-1", "Overflow"},       {"1e9", "Overflow"},
-        {"", "Type mismatch"},   {"abc", "Type mismatch"}, {"  ", "Type mismatch"},
-        {"2 1", "Type mismatch"}};
-    for (const auto& [text, description] : invalid) {
-        try {
-            PortFromText(QString::fromUtf8(text));
-            ADD_FAILURE() << "no failure for \"" << text << '"';
-        } catch (const UnexpectedFailure& failure) {
-            EXPECT_STREQ(failure.what(), description) << text;
-        }
-    }
-}
-
-TEST(WildcardMatch, FollowsWindowsRules) {
-    EXPECT_TRUE(WildcardMatch("*.*", "noextension"));
-    EXPECT_TRUE(WildcardMatch("*.*", ".."));
-    EXPECT_TRUE(WildcardMatch("*.xls", "REPORT.XLS"));
-    EXPECT_TRUE(WildcardMatch("*.xl*", "a.b.xlsx"));
-    EXPECT_FALSE(WildcardMatch("*.xls", "a.xlsx"));
-    EXPECT_TRUE(WildcardMatch("?b*", "abc"));
-    EXPECT_FALSE(WildcardMatch("?b", "b"));
-    EXPECT_TRUE(WildcardMatch("report.*", "report"));
-    EXPECT_TRUE(WildcardMatch(QStringLiteral("übersicht*"), QStringLiteral("Übersicht 2013.xlsx")));
-    EXPECT_FALSE(WildcardMatch("a*c", "abcd"));
-    EXPECT_TRUE(WildcardMatch("a**d", "abcd"));
-}
-
 // The same lines the "handlist" test server sends.
 const char* const kHandListing =
     "total 28\r\n"
