@@ -28,6 +28,9 @@ bool MakeFilePrivate(const QString& path);
 // The string value `name` of the registry key `keyPath` ("HKEY_CURRENT_USER\..."), exactly as
 // stored; nothing when it is absent or not a string. Only on Windows; elsewhere always nothing.
 std::optional<QString> RegistryString(const QString& keyPath, const QString& name);
+// Stores `text` as the string value `name` of the registry key `keyPath`, creating the key when it
+// is missing; false when it could not be stored. Only on Windows; elsewhere nothing is stored.
+bool SetRegistryString(const QString& keyPath, const QString& name, const QString& text);
 
 // A local path in the form Windows takes past its 260-character limit: at 248 characters and
 // more (the limit for a folder), the full path as the system itself makes it (GetFullPathNameW:
