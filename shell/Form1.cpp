@@ -280,9 +280,8 @@ void Form1::Form_Load() {
     }
     CreateListColumns();
 
-    txtLocalFolder->setText(settings_.GetSetting(QStringLiteral("Local Folder"), QString()));
-    txtRemoteFolder->setText(
-        settings_.GetSetting(QStringLiteral("Remote Folder"), QStringLiteral("/")));
+    txtLocalFolder->setText(settings_.GetSetting(settingskey::kLocalFolder));
+    txtRemoteFolder->setText(settings_.GetSetting(settingskey::kRemoteFolder));
     RestoreConnectionSettings();
     CheckSpreadsheetApp(desktop_);
 
@@ -291,10 +290,10 @@ void Form1::Form_Load() {
 }
 
 void Form1::RestoreConnectionSettings() {
-    txtHostName->setText(settings_.GetSetting(QStringLiteral("HostName"), QString()));
-    txtPort->setText(settings_.GetSetting(QStringLiteral("Port"), QStringLiteral("21")));
-    txtUserName->setText(settings_.GetSetting(QStringLiteral("UserName"), QString()));
-    txtPassword->setText(settings_.GetSetting(QStringLiteral("Password"), QString()));
+    txtHostName->setText(settings_.GetSetting(settingskey::kHostName));
+    txtPort->setText(settings_.GetSetting(settingskey::kPort));
+    txtUserName->setText(settings_.GetSetting(settingskey::kUserName));
+    txtPassword->setText(settings_.GetSetting(settingskey::kPassword));
 }
 
 QString Form1::HostName() const {
@@ -373,22 +372,22 @@ void Form1::ListView1_OLEDragDrop(const QStringList& paths) {
 }
 
 void Form1::txtHostName_Change() {
-    settings_.SaveSetting(QStringLiteral("HostName"), txtHostName->text());
+    settings_.SaveSetting(settingskey::kHostName, txtHostName->text());
 }
 void Form1::txtPort_Change() {
-    settings_.SaveSetting(QStringLiteral("Port"), txtPort->text());
+    settings_.SaveSetting(settingskey::kPort, txtPort->text());
 }
 void Form1::txtUserName_Change() {
-    settings_.SaveSetting(QStringLiteral("UserName"), txtUserName->text());
+    settings_.SaveSetting(settingskey::kUserName, txtUserName->text());
 }
 void Form1::txtPassword_Change() {
-    settings_.SaveSetting(QStringLiteral("Password"), txtPassword->text());
+    settings_.SaveSetting(settingskey::kPassword, txtPassword->text());
 }
 void Form1::txtLocalFolder_Change() {
-    settings_.SaveSetting(QStringLiteral("Local Folder"), txtLocalFolder->text());
+    settings_.SaveSetting(settingskey::kLocalFolder, txtLocalFolder->text());
 }
 void Form1::txtRemoteFolder_Change() {
-    settings_.SaveSetting(QStringLiteral("Remote Folder"), txtRemoteFolder->text());
+    settings_.SaveSetting(settingskey::kRemoteFolder, txtRemoteFolder->text());
 }
 
 void Form1::SelectAllDeferred(QLineEdit* box) {
