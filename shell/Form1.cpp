@@ -12,8 +12,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
-#include <cmath>
-#include <random>
 
 #include "base/Desktop.h"
 #include "base/ProgramEnd.h"
@@ -86,33 +84,14 @@ QAccessibleInterface* MainWindowAccessible(const QString& className, QObject* ob
     return nullptr;
 }
 
+// Runs a command or start-up step the program handed the window, if any.
+void Run(const std::function<void()>& command) {
+    if (command) {
+        command();
+    }
+}
+
 }  // namespace
-
-QString HomePageAddress() {
-    return QStringLiteral("https://www.marrowick.example/calvanta");
-}
-
-int HomePageDraw(int secondsSinceMidnight) {
-    std::mt19937 generator(static_cast<std::mt19937::result_type>(secondsSinceMidnight));
-    const double r = static_cast<double>(generator()) / 4294967296.0;  // [0, 1)
-    return static_cast<int>(std::floor(r * 100.0)) + 1;
-}
-
-bool MaybeOpenHomePage(Desktop& desktop) {
-    if (HomePageDraw(desktop.SecondsSinceMidnight()) != 7) {
-        return false;
-    }
-    desktop.OpenInShell(HomePageAddress());
-    return true;
-}
-
-void CheckSpreadsheetApp(Desktop& desktop) {
-    if (!desktop.SpreadsheetAppInstalled()) {
-        desktop.MessageBox(QStringLiteral("Excel is not installed on this computer. You need to "
-                                          "have it installed to use this software."),
-                           AppTitle(), MsgIcon::None, MsgButtons::Ok);
-    }
-}
 
 Form1::Form1(Desktop& desktop, SettingsStore& settings, QString programFolder)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -269,7 +248,7 @@ void Form1::Form_Load() {
     if (FileExists(programFolder_ + QStringLiteral("/HAND-M.CUR"))) {
         pointer_->SetCustomCursor(LoadHandCursor(programFolder_));
     }
-    MaybeOpenHomePage(desktop_);
+    Run(startUp.MaybeOpenHomePage);
     splash_->SplashShow();
 
     setWindowTitle(AppTitle());
@@ -283,7 +262,7 @@ void Form1::Form_Load() {
     txtLocalFolder->setText(settings_.GetSetting(settingskey::kLocalFolder));
     txtRemoteFolder->setText(settings_.GetSetting(settingskey::kRemoteFolder));
     RestoreConnectionSettings();
-    CheckSpreadsheetApp(desktop_);
+    Run(startUp.CheckSpreadsheetApp);
 
     // The first control of the focus order gets the focus when the window shows.
     txtHostName->setFocus(Qt::OtherFocusReason);
@@ -320,14 +299,6 @@ void Form1::SetRemoteFolder(const QString& text) {
 void Form1::SetLocalFolder(const QString& text) {
     txtLocalFolder->setText(text);
 }
-
-namespace {
-void Run(const std::function<void()>& command) {
-    if (command) {
-        command();
-    }
-}
-}  // namespace
 
 void Form1::PushButton1_Click() {
     Run(commands.AddFilesByDialog);
