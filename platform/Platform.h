@@ -6,7 +6,8 @@
 #include <optional>
 
 // What differs between the operating systems Calvanta runs on, behind small functions. Everything
-// else in the program is written once for all of them.
+// else in the program is written once for all of them. The folder listing of the folder scan is in
+// platform/FolderEntries.h, what the FTP session asks of its sockets in platform/Socket.h.
 namespace platform {
 
 // Where the user's settings live: on Windows the registry key the earlier Windows program kept
