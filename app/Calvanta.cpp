@@ -1,5 +1,6 @@
 #include "app/Calvanta.h"
 
+#include "app/StartUp.h"
 #include "base/ProgramEnd.h"
 #include "ftp/TestConnection.h"
 #include "locallist/LocalListCommands.h"
@@ -26,6 +27,9 @@ Calvanta::Calvanta(Desktop& desktop, SettingsStore settings, const QString& prog
                                                "ends."),
                             AppTitle(), MsgIcon::Exclamation, MsgButtons::Ok);
     });
+    // The window runs the program's own start-up steps at their places in its load step.
+    form_.startUp.MaybeOpenHomePage = [this] { MaybeOpenHomePage(desktop_); };
+    form_.startUp.CheckSpreadsheetApp = [this] { CheckSpreadsheetApp(desktop_); };
     WireCommands();
 }
 

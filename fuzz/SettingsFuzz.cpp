@@ -15,8 +15,10 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 
 #include "base/SettingsFile.h"
@@ -25,10 +27,12 @@
 
 namespace {
 
-const QString kKeys[] = {QStringLiteral("HostName"),     QStringLiteral("Port"),
-                         QStringLiteral("UserName"),     QStringLiteral("Password"),
-                         QStringLiteral("Local Folder"), QStringLiteral("Remote Folder"),
-                         QStringLiteral("ShowAgain"),    QStringLiteral("Extension")};
+const auto kKeys = [] {
+    std::array<QString, std::size(settingskey::kAll)> keys;
+    for (size_t i = 0; i < keys.size(); ++i)
+        keys[i] = settingskey::kAll[i].name.toString();
+    return keys;
+}();
 
 const QString kAbsent = QStringLiteral("(absent)");
 

@@ -32,7 +32,7 @@ void command::AddFolderFiles(Desktop& desktop, SettingsStore& store, LocalFileLi
     if (guard.Test(102, [&] { return extension.isEmpty(); })) {
         return;
     }
-    guard.Run(104, [&] { store.SaveSetting(QStringLiteral("Extension"), extension); });
+    guard.Run(104, [&] { store.SaveSetting(settingskey::kExtension, extension); });
     QString chosen;
     guard.Run(106, [&] { chosen = BrowseForFolder(desktop, kSelectFolder); });
     if (guard.Test(108, [&] { return chosen.isEmpty(); })) {

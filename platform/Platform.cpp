@@ -192,6 +192,23 @@ std::optional<QString> RegistryString(const QString& keyPath, const QString& nam
 #endif
 }
 
+bool SetRegistryString(const QString& keyPath, const QString& name, const QString& text) {
+#ifdef Q_OS_WIN
+    // Written through QSettings as earlier versions wrote it: the key's parent opened, the key
+    // itself as the group the value goes in.
+    const qsizetype last = keyPath.lastIndexOf(QLatin1Char('\\'));
+    QSettings settings(keyPath.left(last), QSettings::NativeFormat);
+    settings.setValue(keyPath.mid(last + 1) + QLatin1Char('/') + name, text);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+#else
+    Q_UNUSED(keyPath);
+    Q_UNUSED(name);
+    Q_UNUSED(text);
+    return false;
+#endif
+}
+
 void ExitNow(int code) {
 #ifdef Q_OS_WIN
     std::_Exit(code);

@@ -6,7 +6,8 @@
 #include <optional>
 
 // What differs between the operating systems Calvanta runs on, behind small functions. Everything
-// else in the program is written once for all of them.
+// else in the program is written once for all of them. The folder listing of the folder scan is in
+// platform/FolderEntries.h, what the FTP session asks of its sockets in platform/Socket.h.
 namespace platform {
 
 // Where the user's settings live: on Windows the registry key the earlier Windows program kept
@@ -28,6 +29,9 @@ bool MakeFilePrivate(const QString& path);
 // The string value `name` of the registry key `keyPath` ("HKEY_CURRENT_USER\..."), exactly as
 // stored; nothing when it is absent or not a string. Only on Windows; elsewhere always nothing.
 std::optional<QString> RegistryString(const QString& keyPath, const QString& name);
+// Stores `text` as the string value `name` of the registry key `keyPath`, creating the key when it
+// is missing; false when it could not be stored. Only on Windows; elsewhere nothing is stored.
+bool SetRegistryString(const QString& keyPath, const QString& name, const QString& text);
 
 // A local path in the form Windows takes past its 260-character limit: at 248 characters and
 // more (the limit for a folder), the full path as the system itself makes it (GetFullPathNameW:

@@ -12,8 +12,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
-#include <cmath>
-#include <random>
 
 #include "base/Desktop.h"
 #include "base/ProgramEnd.h"
@@ -86,33 +84,14 @@ QAccessibleInterface* MainWindowAccessible(const QString& className, QObject* ob
     return nullptr;
 }
 
+// Runs a command or start-up step the program handed the window, if any.
+void Run(const std::function<void()>& command) {
+    if (command) {
+        command();
+    }
+}
+
 }  // namespace
-
-QString HomePageAddress() {
-    return QStringLiteral("https://www.marrowick.example/calvanta");
-}
-
-int HomePageDraw(int secondsSinceMidnight) {
-    std::mt19937 generator(static_cast<std::mt19937::result_type>(secondsSinceMidnight));
-    const double r = static_cast<double>(generator()) / 4294967296.0;  // [0, 1)
-    return static_cast<int>(std::floor(r * 100.0)) + 1;
-}
-
-bool MaybeOpenHomePage(Desktop& desktop) {
-    if (HomePageDraw(desktop.SecondsSinceMidnight()) != 7) {
-        return false;
-    }
-    desktop.OpenInShell(HomePageAddress());
-    return true;
-}
-
-void CheckSpreadsheetApp(Desktop& desktop) {
-    if (!desktop.SpreadsheetAppInstalled()) {
-        desktop.MessageBox(QStringLiteral("Excel is not installed on this computer. You need to "
-                                          "have it installed to use this software."),
-                           AppTitle(), MsgIcon::None, MsgButtons::Ok);
-    }
-}
 
 Form1::Form1(Desktop& desktop, SettingsStore& settings, QString programFolder)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -269,7 +248,7 @@ void Form1::Form_Load() {
     if (FileExists(programFolder_ + QStringLiteral("/HAND-M.CUR"))) {
         pointer_->SetCustomCursor(LoadHandCursor(programFolder_));
     }
-    MaybeOpenHomePage(desktop_);
+    Run(startUp.MaybeOpenHomePage);
     splash_->SplashShow();
 
     setWindowTitle(AppTitle());
@@ -280,21 +259,20 @@ void Form1::Form_Load() {
     }
     CreateListColumns();
 
-    txtLocalFolder->setText(settings_.GetSetting(QStringLiteral("Local Folder"), QString()));
-    txtRemoteFolder->setText(
-        settings_.GetSetting(QStringLiteral("Remote Folder"), QStringLiteral("/")));
+    txtLocalFolder->setText(settings_.GetSetting(settingskey::kLocalFolder));
+    txtRemoteFolder->setText(settings_.GetSetting(settingskey::kRemoteFolder));
     RestoreConnectionSettings();
-    CheckSpreadsheetApp(desktop_);
+    Run(startUp.CheckSpreadsheetApp);
 
     // The first control of the focus order gets the focus when the window shows.
     txtHostName->setFocus(Qt::OtherFocusReason);
 }
 
 void Form1::RestoreConnectionSettings() {
-    txtHostName->setText(settings_.GetSetting(QStringLiteral("HostName"), QString()));
-    txtPort->setText(settings_.GetSetting(QStringLiteral("Port"), QStringLiteral("21")));
-    txtUserName->setText(settings_.GetSetting(QStringLiteral("UserName"), QString()));
-    txtPassword->setText(settings_.GetSetting(QStringLiteral("Password"), QString()));
+    txtHostName->setText(settings_.GetSetting(settingskey::kHostName));
+    txtPort->setText(settings_.GetSetting(settingskey::kPort));
+    txtUserName->setText(settings_.GetSetting(settingskey::kUserName));
+    txtPassword->setText(settings_.GetSetting(settingskey::kPassword));
 }
 
 QString Form1::HostName() const {
@@ -321,14 +299,6 @@ void Form1::SetRemoteFolder(const QString& text) {
 void Form1::SetLocalFolder(const QString& text) {
     txtLocalFolder->setText(text);
 }
-
-namespace {
-void Run(const std::function<void()>& command) {
-    if (command) {
-        command();
-    }
-}
-}  // namespace
 
 void Form1::PushButton1_Click() {
     Run(commands.AddFilesByDialog);
@@ -373,22 +343,22 @@ void Form1::ListView1_OLEDragDrop(const QStringList& paths) {
 }
 
 void Form1::txtHostName_Change() {
-    settings_.SaveSetting(QStringLiteral("HostName"), txtHostName->text());
+    settings_.SaveSetting(settingskey::kHostName, txtHostName->text());
 }
 void Form1::txtPort_Change() {
-    settings_.SaveSetting(QStringLiteral("Port"), txtPort->text());
+    settings_.SaveSetting(settingskey::kPort, txtPort->text());
 }
 void Form1::txtUserName_Change() {
-    settings_.SaveSetting(QStringLiteral("UserName"), txtUserName->text());
+    settings_.SaveSetting(settingskey::kUserName, txtUserName->text());
 }
 void Form1::txtPassword_Change() {
-    settings_.SaveSetting(QStringLiteral("Password"), txtPassword->text());
+    settings_.SaveSetting(settingskey::kPassword, txtPassword->text());
 }
 void Form1::txtLocalFolder_Change() {
-    settings_.SaveSetting(QStringLiteral("Local Folder"), txtLocalFolder->text());
+    settings_.SaveSetting(settingskey::kLocalFolder, txtLocalFolder->text());
 }
 void Form1::txtRemoteFolder_Change() {
-    settings_.SaveSetting(QStringLiteral("Remote Folder"), txtRemoteFolder->text());
+    settings_.SaveSetting(settingskey::kRemoteFolder, txtRemoteFolder->text());
 }
 
 void Form1::SelectAllDeferred(QLineEdit* box) {

@@ -37,19 +37,12 @@ struct Form1Commands {
     std::function<void(const QStringList&)> AddDroppedFiles;  // dropped paths, in order
 };
 
-// The address of the maker's home page.
-QString HomePageAddress();
-
-// The start-up draw: the generator seeded with the seconds since midnight gives r in [0, 1);
-// the result is floor(r * 100) + 1, a whole number from 1 to 100.
-int HomePageDraw(int secondsSinceMidnight);
-
-// Opens the home page in the desktop shell when the draw of this moment is 7 (about one start in
-// a hundred). Returns whether it asked the shell.
-bool MaybeOpenHomePage(Desktop& desktop);
-
-// Tells the user when no spreadsheet application is installed; the program stays usable.
-void CheckSpreadsheetApp(Desktop& desktop);
+// The start-up steps the program decides on; Form_Load runs each at its place. The program fills
+// these in; a step left empty does nothing.
+struct Form1StartUp {
+    std::function<void()> MaybeOpenHomePage;    // before the splash window
+    std::function<void()> CheckSpreadsheetApp;  // after the texts are restored
+};
 
 // The main window. Its controls carry the names the commands know them by; its six text boxes
 // are the connection settings, each stored the moment it changes.
@@ -79,6 +72,7 @@ class Form1 : public QWidget, public ConnectionSettings {
     Splash& SplashWindow() { return *splash_; }
 
     Form1Commands commands;
+    Form1StartUp startUp;
 
     // Command handlers.
     void PushButton1_Click();

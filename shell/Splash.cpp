@@ -86,7 +86,7 @@ bool Splash::Suppresses(const QString& showAgain) {
 
 void Splash::SplashShow() {
     shown_ = false;
-    if (Suppresses(settings_.GetSetting(QStringLiteral("ShowAgain"), QStringLiteral("0")))) {
+    if (Suppresses(settings_.GetSetting(settingskey::kShowAgain))) {
         return;
     }
     const QString picturePath = PicturePath(programFolder_);
@@ -139,6 +139,6 @@ void Splash::SplashWait(double seconds) {
 }
 
 void Splash::Check1_Click() {
-    settings_.SaveSetting(QStringLiteral("ShowAgain"),
+    settings_.SaveSetting(settingskey::kShowAgain,
                           Check1->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }

@@ -277,47 +277,6 @@ TEST_F(ShellTest, HandPointerComesFromTheCursorFileBesideTheProgram) {
     EXPECT_TRUE(form->Pointer().HasCustomCursor());
 }
 
-// Start-up extras.
-
-TEST(HomePage, OpensExactlyWhenTheDrawIsSevenAboutOnceInAHundredStarts) {
-    int sevens = 0;
-    int sevenAt = -1;
-    int otherAt = -1;
-    for (int second = 0; second < 86400; ++second) {
-        const int n = HomePageDraw(second);
-        ASSERT_GE(n, 1);
-        ASSERT_LE(n, 100);
-        if (n == 7) {
-            ++sevens;
-            sevenAt = second;
-        } else {
-            otherAt = second;
-        }
-    }
-    EXPECT_NEAR(sevens, 864, 150);
-    // The same second always gives the same draw.
-    EXPECT_EQ(HomePageDraw(sevenAt), 7);
-
-    FakeDesktop desktop;
-    desktop.secondsSinceMidnight = otherAt;
-    EXPECT_FALSE(MaybeOpenHomePage(desktop));
-    EXPECT_TRUE(desktop.shellOpened.isEmpty());
-    desktop.secondsSinceMidnight = sevenAt;
-    EXPECT_TRUE(MaybeOpenHomePage(desktop));
-    EXPECT_EQ(desktop.shellOpened, QStringList{HomePageAddress()});
-}
-
-TEST_F(ShellTest, MissingSpreadsheetAppIsToldOnceAndTheStartGoesOn) {
-    desktop.spreadsheetApp = false;
-    auto form = LoadedForm();
-    const auto boxes = desktop.TakeBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], (ShownBox{"Excel is not installed on this computer. You need to have it "
-                                  "installed to use this software.",
-                                  "Calvanta", MsgIcon::None, MsgButtons::Ok}));
-    EXPECT_EQ(form->RemoteFolder(), "/");  // the restore ran before the check
-}
-
 // The drop list.
 
 QMimeData* UrlData(const QList<QUrl>& urls) {
