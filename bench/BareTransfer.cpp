@@ -9,12 +9,10 @@
 #include <ctime>
 
 #include "ProcessCost.h"
+#include "ftp/Tuning.h"
 
 namespace {
-constexpr long kReceiveBuffer = 512 * 1024;        // the program's CURLOPT_BUFFERSIZE
-constexpr long kDownloadBuffer = 2 * 1024 * 1024;  // the same for a download
-constexpr long kListingBuffer = 64 * 1024;         // the same for a listing
-constexpr long kUploadChunk = 512 * 1024;          // the program's pushed chunk
+using namespace tuning;
 
 double Now() {
     timespec now{};
@@ -51,12 +49,11 @@ bool HasSocket(CURLM* multi) {
 }
 
 // Lets curl work until the transfer has ended, waiting on the network as the program's session
-// does: up to 50 ms, but only 1 ms while curl has no socket to wait on. curl_easy_perform waits
-// out a timer of curl's there instead: right after the server named the data connection's port,
-// curl opens that connection only at its next call. On pure-ftpd, easy_perform's transfers stood
-// still for 0.2 s at that point in 5 of 21 rounds of each 1 GiB upload and download, and in 6 of
-// 12 rounds of a 16 MiB download (tcpdump: 0.19 s from the reply to EPSV to the data
-// connection's SYN); the program never waits there, nor does this loop (0 of 12).
+// does: up to kHookIntervalMs, but only kNoSocketWaitMs while curl has no socket to wait on.
+// curl_easy_perform waits out a timer of curl's there instead: right after the server named the
+// data connection's port, curl opens that connection only at its next call, and on pure-ftpd
+// about a quarter of easy_perform's transfers stood still there for 0.2 s, which the program
+// never does.
 CURLcode Drive(CURLM* multi) {
     CURLcode result = CURLE_OK;
     int running = 1;
@@ -71,7 +68,9 @@ CURLcode Drive(CURLM* multi) {
             }
         }
         if (running > 0) {
-            curl_multi_poll(multi, nullptr, 0, HasSocket(multi) ? 50 : 1, nullptr);
+            curl_multi_poll(multi, nullptr, 0,
+                            static_cast<int>(HasSocket(multi) ? kHookIntervalMs : kNoSocketWaitMs),
+                            nullptr);
         }
     }
     return result;
@@ -97,8 +96,8 @@ BareFigures BareTransfer(const std::string& mode, const std::string& url, const 
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE,
                      mode == "list"       ? kListingBuffer
                      : mode == "download" ? kDownloadBuffer
-                                          : kReceiveBuffer);
-    curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kUploadChunk);
+                                          : kCurlBuffer);
+    curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(kPushChunk));
     if (upload) {
         curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(easy, CURLOPT_READFUNCTION, &ReadFile);

@@ -27,42 +27,19 @@
 #include "base/ProgramEnd.h"
 #include "base/ServerNames.h"
 #include "ftp/FtpListing.h"
+#include "ftp/Tuning.h"
 #include "platform/Platform.h"
 #include "platform/Socket.h"
 
 namespace {
 
-// curl's send buffer, filled from the upload's source in one read and sent in one system call:
-// letting curl send each 1 KiB block on its own costs several times the transfer time. A 1 GiB
-// upload on loopback makes 2,058 sends and 2,593 polls with 512 KiB where 64 KiB made 16,394 and
-// 16,813 (strace), and took 0.84-0.97x of curl -T's time and 0.83-0.93x of its CPU, where 64 KiB
-// took 0.98-1.15x and 1.06-1.13x (medians of 13 alternating rounds on vsftpd, proftpd and
-// pure-ftpd). 256 KiB and 1 MiB did worse than 512 KiB: 0.97-1.14x and 0.92-1.08x.
-constexpr qsizetype kPushChunk = 512 * 1024;
-// curl's receive buffer for every request but a download and a listing: an upload and the short
-// commands receive only the server's replies. It stays at the size the uploads were measured with:
-// with 2 MiB the upload through the window took 1.01x of its time (21 alternating rounds).
-constexpr long kCurlBuffer = 512 * 1024;
-// A download's receive buffer: a 1 GiB download on loopback makes 570 reads and 611 polls instead
-// of 2,060 and 2,104 with 512 KiB (strace), and the program and the server wait less for each
-// other (perf of the whole machine: its cores idle 79-109 ms against 129-192 ms). Bare libcurl
-// with it took 0.965x, 0.984x and 0.974x of its time with 512 KiB on pure-ftpd, vsftpd and
-// proftpd (21 alternating rounds); 1 MiB 0.98-0.99x, 4 MiB no better than 2 MiB.
-constexpr long kDownloadBuffer = 2 * 1024 * 1024;
-// A listing's receive buffer. curl takes its buffer anew for every request, and each page of a
-// fresh buffer costs the kernel about 2 us on first use (measured): a 10,000-file listing filled
-// all 128 pages of the large one. With this one, a program's first "Refresh List" of 10,000 files
-// takes about 100 page faults fewer (perf stat: 2,040 -> 1,945 for the whole run).
-constexpr long kListingBuffer = 64 * 1024;
+using namespace tuning;
+
 // A transfer slower than this for the no-progress time counts as stalled. A server that sent a
 // few bytes a second passed a floor of one byte a second, and kept a download, and the window
 // waiting on it, going for ever; a link slower than 1 KiB a second for a whole minute is as good
 // as broken.
 constexpr long kStalledBytesPerSecond = 1024;
-// How often the wait hook runs while the session waits on the network.
-constexpr qint64 kHookIntervalMs = 50;
-// The wait while curl has no socket to wait on (it works on by itself after that).
-constexpr long kNoSocketWaitMs = 1;
 // A listing larger than this is refused as a failed listing: a server that streams a listing
 // without end would otherwise take all memory. A million entries of a typical LIST line are
 // about 65 MB; the byte limit catches servers that send few but very long lines.

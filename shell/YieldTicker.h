@@ -9,12 +9,10 @@
 
 // Tells a yield point whether the next pass through the event loop is due, at the cost of one
 // memory read. A transfer reaches a yield point at every kilobyte, a million times a GiB. Reading
-// even the coarse clock there, with its conversion to milliseconds, was 3.3-3.8% of a 1 GiB
-// upload's samples through the window; with this ticker the yield points of such an upload took
-// 12-18 ms of samples instead of 31-43 ms, nearly all of it now the passes themselves (perf call
-// graphs, 3 uploads each to pure-ftpd). A thread of the ticker's own keeps the time: it raises
-// the flag once the interval after a pass has gone by, then sleeps until the next pass, so an
-// idle program has no thread waking.
+// even the coarse clock there, with its conversion to milliseconds, cost 3% of a 1 GiB upload;
+// with this ticker the yield points cost little beyond the passes themselves. A thread of the
+// ticker's own keeps the time: it raises the flag once the interval after a pass has gone by,
+// then sleeps until the next pass, so an idle program has no thread waking.
 class YieldTicker {
   public:
     YieldTicker() = default;
