@@ -1,11 +1,10 @@
 #pragma once
 
 // The limit of the program's design: one bare libcurl transfer of a file, with the same buffer
-// sizes as the program's session (2 MiB receive buffer for a download, 64 KiB for a listing,
-// 512 KiB otherwise, 512 KiB upload chunks), read from and written to the file with plain system
-// calls, no event loop, no status, no yields. Run by calvanta_bare_libcurl in a process of its own,
-// and by the window benchmark inside the program's process (what that process costs a transfer that
-// does none of its work).
+// sizes and waits as the program's session (ftp/Tuning.h), read from and written to the file with
+// plain system calls, no event loop, no status, no yields. Run by calvanta_bare_libcurl in a
+// process of its own, and by the window benchmark inside the program's process (what that process
+// costs a transfer that does none of its work).
 
 #include <string>
 

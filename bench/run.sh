@@ -82,7 +82,7 @@ fi
 # Outside: packages, build, the two servers that conflict with vsftpd, then the same script again
 # in private mount and process namespaces (the tmpfs and every server go when it ends) under Xvfb.
 if [[ -z ${CALVANTA_BENCH_INSIDE:-} ]]; then
-    "$repo/scripts/install-deps.sh" gnuplot-nox util-linux ${PROFILE_LISTING:+linux-perf}
+    "$repo/scripts/install-deps.sh" --tests curl gnuplot-nox util-linux ${PROFILE_LISTING:+linux-perf}
     cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG -g" -DCALVANTA_BENCH=ON >/dev/null
     cmake --build "$build" -j2 --target calvanta calvanta_window_bench calvanta_transfer_bench \

@@ -11,9 +11,8 @@
 namespace {
 
 // Lines are read as the server's bytes: every column but the name is ASCII, so only the name is
-// made text. Making each whole line text first and splitting the text cost 1.96 ms on a 10,000-line
-// vsftpd listing, reading the bytes 1.13 ms (the rows made from it included: 3.1 ms, now 1.76 ms;
-// the listing arrives after the server sorted the folder, so all of it adds to the wait). A column
+// made text. Making each whole line text first and splitting the text took nearly twice as long
+// (the listing arrives after the server sorted the folder, so all of it adds to the wait). A column
 // that holds other bytes is read as text, by the same rules as before (Unicode blanks, digits and
 // letters), so a line gives the same entry either way.
 

@@ -35,9 +35,8 @@ struct FolderFiles {
 };
 
 // CollectSubfolders that also gathers the files of each folder it reads into `files` (when not
-// null); a walk that fails leaves `files` as it was. On a 50,000-file tree two thirds of the scan
-// went to the kernel reading folders (perf); reading each folder once instead of twice took the
-// scan from 57 ms to 36 ms.
+// null); a walk that fails leaves `files` as it was. Most of a folder scan is the kernel reading
+// folders, so reading each folder once instead of twice takes about a third off it.
 void CollectSubfolders(Desktop& desktop, QStringList& folders, bool recurse, FolderFiles* files);
 
 // The bare names of the files directly in `folder` (with or without its trailing separator) that

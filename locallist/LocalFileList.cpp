@@ -13,8 +13,8 @@ QTreeWidgetItem* RowItem(QTreeWidget* view, int row) {
 }
 
 // A row holding its path; its status stays unset (an empty text) until an upload writes one. Made
-// from a list of both texts, with an empty status value, the rows took 7% of a 50,000-file folder
-// scan in a fresh program (39.6 -> 37.3 ms, medians of 20 alternating runs).
+// from a list of both texts, with an empty status value, the rows made a large folder scan about
+// 6% slower.
 QTreeWidgetItem* NewRow(const QString& path) {
     auto* item = new QTreeWidgetItem;
     item->setText(0, path);

@@ -6,9 +6,8 @@
 
 // The rows of a one-column list with a check box in each row: a text and a state per row, every
 // text kept in one string. A list widget keeps an item object per row, each with its own values
-// and private data (three allocations a row, about 250 bytes): the first "Refresh List" of 10,000
-// files in a fresh program spent 1.6 ms (3% of its time) on those rows, much of it in the kernel
-// handing out new memory pages (about 2 us a page on this machine, measured).
+// and private data (three allocations a row, about 250 bytes): those rows were 3% of a first
+// "Refresh List" of 10,000 files, much of it the kernel handing out new memory pages.
 class CheckListModel final : public QAbstractListModel {
     Q_OBJECT
 

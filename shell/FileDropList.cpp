@@ -81,8 +81,8 @@ void FileDropList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bo
                                const QList<int>& roles) {
     // An upload writes its row's status text about a hundred times per file. When that is the
     // first row, the tree view works out the height of every row again from the first row's
-    // texts, shaping each column's text: the status changes of a 1 GiB upload through the window
-    // took 12-13 ms with it and 4.5-6 ms without (perf call graphs, 3 uploads each to pure-ftpd).
+    // texts, shaping each column's text, which more than doubled what an upload's status changes
+    // cost.
     // Every row here is one line of text in the list's font, so a text changed outside the path
     // column cannot change a row's height: the changed cells are only repainted.
     const bool textOnly = !roles.isEmpty() && std::all_of(roles.cbegin(), roles.cend(), [](int r) {

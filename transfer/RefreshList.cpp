@@ -11,7 +11,7 @@ bool ListRemoteFiles(FtpSession& session, RemoteFileList& list, const QString& f
     // The rows are made while the listing arrives, outside the list, and go into it together once
     // the listing is whole: the listing is never held as a whole. On 100,000 files (half of them
     // spreadsheets), a list of every entry made first, then a row at a time, held the listing
-    // twice over while the rows were made (massif: 34 MB of heap at the peak, now 16 MB).
+    // twice over while the rows were made, doubling the peak of the heap.
     RemoteFileList::Rows rows;
     const bool listed = session.ListEach(
         folder, EveryName(),

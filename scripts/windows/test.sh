@@ -151,7 +151,7 @@ fi
 # The FTP servers the tests talk to are Linux programs: a server broker, built for Linux from the
 # same test fixture, starts and stops them at the test programs' request (tests/support/broker).
 echo "==> the server broker (a Linux build of the test fixture)"
-"$repo/scripts/install-deps.sh" >"$cache/logs/test-install-deps.log" 2>&1
+"$repo/scripts/install-deps.sh" --tests >"$cache/logs/test-install-deps.log" 2>&1
 broker_build=$cache/build/linux-broker-$(printf '%s' "$repo" | md5sum | cut -c1-8)
 cmake -S "$repo" -B "$broker_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     >"$cache/logs/broker-configure.log" 2>&1

@@ -66,6 +66,14 @@ class FtpServer {
     // started the test is skipped with a message. With `tls`, ssl_enable=YES and vsftpd's
     // defaults for it: AUTH TLS or SSL, logins and data connections must be encrypted, and each
     // data connection must resume the control connection's TLS session (require_ssl_reuse).
+    //
+    // Changes to the machine, made at the first start and left in place for later runs (every
+    // other file of the fixture lives in the server's own temporary folder):
+    //   - the system user `calvftp` (useradd --system, no home folder, shell /usr/sbin/nologin),
+    //     whose password each start sets with chpasswd; vsftpd logs the tests in as this user;
+    //   - the PAM service file /etc/pam.d/calvanta-test-ftp (pam_unix for auth and account),
+    //     which vsftpd's pam_service_name names.
+    // To remove both: `userdel calvftp && rm /etc/pam.d/calvanta-test-ftp` (as root).
     static std::unique_ptr<FtpServer> StartVsftpd(bool tls = false);
     // Why StartVsftpd() cannot run here (not root, vsftpd missing), or empty when it can. Tests
     // skip with this text when StartVsftpd() returns nullptr.
