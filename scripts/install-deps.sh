@@ -5,6 +5,9 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev libcurl4-openssl-dev lib
           python3 python3-pyftpdlib python3-openssl openssl vsftpd curl fonts-liberation xvfb xauth
           clang-14
           libclang-rt-14-dev "$@")
+# The SFTP test server: ssh-keygen, and the one library its sshd (unpacked, not installed) needs
+# beyond those above and the base system.
+packages+=(openssh-client libwrap0)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
