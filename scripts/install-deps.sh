@@ -8,9 +8,11 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libcurl4-openssl-dev
           python3 python3-pyftpdlib fonts-liberation xvfb xauth)
 # googletest, the test servers (pyftpdlib with TLS, vsftpd) and the certificates they make,
-# clang-format for the formatting check, clang with its runtime for the fuzz targets.
+# clang-format for the formatting check, clang with its runtime for the fuzz targets; the SFTP
+# test server's ssh-keygen and the one library its sshd (unpacked, not installed) needs beyond the
+# base system; curl, which the fixtures' own test compares with.
 test_packages=(libgtest-dev googletest python3-openssl openssl vsftpd clang-format
-               clang-14 libclang-rt-14-dev)
+               clang-14 libclang-rt-14-dev openssh-client libwrap0 curl)
 if [ "${1:-}" = "--tests" ]; then
     shift
     packages+=("${test_packages[@]}")

@@ -1,31 +1,27 @@
 #include "tests/support/FtpServer.h"
 
+#include "tests/support/ServerProcess.h"
+
 #include <gtest/gtest.h>
 #include <QtGlobal>
 #ifdef Q_OS_WIN
 #include <winsock2.h>
 #else
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <pwd.h>
-#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QThread>
-#include <string>
-#include <vector>
+
+using serverprocess::ReadAll;
 
 namespace {
 
@@ -36,282 +32,18 @@ const char* const kVsftpdPam = "/etc/pam.d/calvanta-test-ftp";
 const char* const kOpenssl = "/usr/bin/openssl";
 const int kReadyMs = 10000;
 
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 }  // namespace
 
 #ifndef Q_OS_WIN
 
-namespace {
-
-bool WriteAll(const QString& path, const QByteArray& data) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
-
-// Starts a program in a process group of its own (so that its children can be stopped with
-// it), stdout and stderr into `logPath`. Returns its PID, or 0.
-pid_t Spawn(const QStringList& command, const QString& logPath) {
-    std::vector<std::string> args;
-    for (const QString& a : command) {
-        args.push_back(a.toStdString());
-    }
-    std::vector<char*> argv;
-    for (std::string& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    const int log = ::open(QFile::encodeName(logPath).constData(),
-                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (log < 0 || null < 0) {
-        if (log >= 0)
-            ::close(log);
-        if (null >= 0)
-            ::close(null);
-        return 0;
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // no server outlives a crashed test program
-        ::dup2(null, 0);
-        ::dup2(log, 1);
-        ::dup2(log, 2);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    if (pid > 0)
-        ::setpgid(pid, pid);
-    ::close(log);
-    ::close(null);
-    return pid < 0 ? 0 : pid;
-}
-
-// Whether the child has ended (and is reaped).
-bool Ended(pid_t pid) {
-    int status = 0;
-    const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    return r == pid || (r < 0 && errno == ECHILD);
-}
-
-// One running process as /proc tells it: its id, its parent and its command name.
-struct Process {
-    pid_t pid;
-    pid_t parent;
-    QByteArray name;
-};
-
-std::vector<Process> Processes() {
-    std::vector<Process> all;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& e : entries) {
-        bool ok = false;
-        const pid_t p = e.toInt(&ok);
-        if (!ok)
-            continue;
-        const QByteArray stat = ReadAll(QStringLiteral("/proc/%1/stat").arg(p));
-        const int open = stat.indexOf('(');
-        const int close = stat.lastIndexOf(')');
-        if (open < 0 || close < open)
-            continue;
-        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-        if (fields.size() > 1)
-            all.push_back(
-                {p, static_cast<pid_t>(fields[1].toInt()), stat.mid(open + 1, close - open - 1)});
-    }
-    return all;
-}
-
-// Every process below `pid` (children before the master ends, since they are handed to another
-// parent afterwards).
-std::vector<pid_t> Descendants(pid_t pid) {
-    const std::vector<Process> all = Processes();
-    std::vector<pid_t> found{pid};
-    for (size_t i = 0; i < found.size(); ++i) {
-        for (const Process& p : all) {
-            if (p.parent == found[i])
-                found.push_back(p.pid);
-        }
-    }
-    found.erase(found.begin());
-    return found;
-}
-
-// vsftpd's session processes are handed to the nearest subreaper when their parent goes; this
-// test program is one (set in StartVsftpd), so it reaps those that have ended.
-void ReapVsftpdOrphans() {
-    for (const Process& p : Processes()) {
-        if (p.name == "vsftpd" && p.parent == ::getpid()) {
-            ::waitpid(p.pid, nullptr, WNOHANG);
-        }
-    }
-}
-
-// Stops the server: its children and its process group first, then the master itself, SIGTERM
-// and after a grace period SIGKILL.
-void Stop(pid_t pid) {
-    if (pid <= 0)
-        return;
-    const std::vector<pid_t> children = Descendants(pid);
-    for (pid_t c : children)
-        ::kill(c, SIGTERM);
-    ::kill(-pid, SIGTERM);
-    ::kill(pid, SIGTERM);
-    QElapsedTimer timer;
-    timer.start();
-    while (!Ended(pid) && timer.elapsed() < 3000) {
-        QThread::msleep(20);
-    }
-    for (pid_t c : children)
-        ::kill(c, SIGKILL);
-    ::kill(-pid, SIGKILL);
-    if (!Ended(pid)) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
-    ReapVsftpdOrphans();
-}
-
-sockaddr_in Loopback(int port) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return addr;
-}
-
-// A TCP socket connected to host:port (an IPv4 or IPv6 literal), or -1.
-int ConnectTo(const QString& host, int port) {
-    sockaddr_in6 v6{};
-    v6.sin6_family = AF_INET6;
-    v6.sin6_port = htons(static_cast<uint16_t>(port));
-    sockaddr_in v4 = Loopback(port);
-    const bool ipv6 = ::inet_pton(AF_INET6, host.toLatin1().constData(), &v6.sin6_addr) == 1;
-    if (!ipv6 && ::inet_pton(AF_INET, host.toLatin1().constData(), &v4.sin_addr) != 1)
-        return -1;
-    const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool ok =
-        fd >= 0 && (ipv6 ? ::connect(fd, reinterpret_cast<sockaddr*>(&v6), sizeof v6)
-                         : ::connect(fd, reinterpret_cast<sockaddr*>(&v4), sizeof v4)) == 0;
-    if (!ok && fd >= 0)
-        ::close(fd);
-    return ok ? fd : -1;
-}
-
-// Connects to host:port and, unless `greetingExpected` is false, waits for a line starting with
-// "220". Gives up at the deadline.
-bool Probe(const QString& host, int port, bool greetingExpected, const QElapsedTimer& since,
-           int deadlineMs) {
-    const int fd = ConnectTo(host, port);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    QByteArray got;
-    while (greetingExpected && !got.contains('\n')) {
-        const qint64 left = deadlineMs - since.elapsed();
-        pollfd p{fd, POLLIN, 0};
-        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) {
-            ok = false;
-            break;
-        }
-        char buf[256];
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        got.append(buf, n);
-    }
-    ::close(fd);
-    return ok && (!greetingExpected || got.startsWith("220"));
-}
-
-bool PortFree(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in addr = Loopback(port);
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// A run of `count` free ports below the kernel's ephemeral range (so that no outgoing
-// connection takes one meanwhile). 0 when none was found.
-int FreePortRun(int count) {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const int base = 20000 + static_cast<int>(QRandomGenerator::global()->bounded(12000));
-        bool all = true;
-        for (int p = base; p < base + count && all; ++p) {
-            all = PortFree(p);
-        }
-        if (all)
-            return base;
-    }
-    return 0;
-}
-
-bool RunQuiet(const QStringList& command, const QByteArray& input = QByteArray()) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return false;
-    QTemporaryDir logDir;
-    std::vector<std::string> args;
-    for (const QString& a : command)
-        args.push_back(a.toStdString());
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(fds[0], 0);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(fds[0]);
-    if (!input.isEmpty()) {
-        [[maybe_unused]] const ssize_t n = ::write(fds[1], input.constData(), input.size());
-    }
-    ::close(fds[1]);
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// A self-signed certificate and its key for a TLS server, made in `folder` (cert.pem, key.pem).
-bool MakeCertificate(const QString& folder) {
-    return RunQuiet({kOpenssl, "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                     "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
-                     "/CN=localhost", "-keyout", folder + "/key.pem", "-out",
-                     folder + "/cert.pem"});
-}
-
-}  // namespace
+using namespace serverprocess;
 
 struct FtpServerStarter {
     static std::unique_ptr<FtpServer> NewServer(const QString& user, const QString& password) {
-        QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/calvanta-ftp-XXXXXX"));
-        if (!dir.isValid()) {
-            ADD_FAILURE() << "cannot create the server's temporary folder";
-            return nullptr;
-        }
-        dir.setAutoRemove(false);
         std::unique_ptr<FtpServer> server(new FtpServer);
-        server->workDir_ = dir.path();
-        server->root_ = dir.path() + QStringLiteral("/root");
-        server->user_ = user;
-        server->password_ = password;
+        if (!server->MakeFolders(QStringLiteral("calvanta-ftp"), user, password))
+            return nullptr;
         server->dataPorts_ = FreePortRun(FtpServer::kDataPortCount);
-        QDir().mkpath(server->root_);
         if (server->dataPorts_ == 0) {
             ADD_FAILURE() << "no free ports for the server's data connections";
             return nullptr;
@@ -341,76 +73,80 @@ struct FtpServerStarter {
         return true;
     }
 
+    // Runs ftpserver.py for `s` and waits until it greets: on `port`, or on an ephemeral port
+    // when it is 0. A TLS variant gets a new certificate when asked or when it has none yet.
+    static bool LaunchPy(FtpServer& s, const QString& variant, int port, bool newCertificate) {
+        const QString& work = s.workDir_;
+        const QString portFile = work + QStringLiteral("/port");
+        const QString log = work + QStringLiteral("/server.log");
+        QFile::remove(portFile);
+        s.port_ = 0;
+        const auto [firstDataPort, lastDataPort] = s.DataPorts();
+        QStringList command{
+            kPython,           CALVANTA_TEST_SERVERS_DIR "/ftpserver.py",
+            "--root",          s.root_,
+            "--user",          s.user_,
+            "--password",      s.password_,
+            "--variant",       variant,
+            "--portfile",      portFile,
+            "--sessionfile",   work + "/sessions",
+            "--logdir",        work,
+            "--host",          s.host_,
+            "--port",          QString::number(port),
+            "--passive-ports", QStringLiteral("%1-%2").arg(firstDataPort).arg(lastDataPort)};
+        if (variant.startsWith(QLatin1String("tls"))) {
+            if ((newCertificate || !QFile::exists(work + "/cert.pem")) && !MakeCertificate(work)) {
+                ADD_FAILURE() << "cannot make a certificate with " << kOpenssl;
+                return false;
+            }
+            command << "--certfile" << work + "/cert.pem"
+                    << "--keyfile" << work + "/key.pem";
+        }
+        s.pid_ = Spawn(command, log);
+        if (s.pid_ == 0 || !WaitReady(s, portFile, variant != QLatin1String("silent")) ||
+            !s.WaitForOpenSessions(0) || (port != 0 && s.port_ != port)) {
+            ADD_FAILURE() << "FTP test server (variant \"" << variant.toStdString()
+                          << "\") did not come up:\n"
+                          << ReadAll(log).toStdString();
+            return false;
+        }
+        return true;
+    }
+
     static std::unique_ptr<FtpServer> StartPy(const QString& variant, const QString& host) {
         auto server = NewServer(QStringLiteral("calvanta"), QStringLiteral("s3cret pass"));
         if (!server)
             return nullptr;
         server->host_ = host;
-        const QString& work = server->workDir_;
-        const QString portFile = work + QStringLiteral("/port");
-        const QString log = work + QStringLiteral("/server.log");
-        const auto [firstDataPort, lastDataPort] = server->DataPorts();
-        QStringList command{
-            kPython,           CALVANTA_TEST_SERVERS_DIR "/ftpserver.py",
-            "--root",          server->root_,
-            "--user",          server->user_,
-            "--password",      server->password_,
-            "--variant",       variant,
-            "--portfile",      portFile,
-            "--sessionfile",   work + "/sessions",
-            "--logdir",        work,
-            "--host",          host,
-            "--passive-ports", QStringLiteral("%1-%2").arg(firstDataPort).arg(lastDataPort)};
-        if (variant.startsWith(QLatin1String("tls"))) {
-            if (!MakeCertificate(work)) {
-                ADD_FAILURE() << "cannot make a certificate with " << kOpenssl;
-                return nullptr;
-            }
-            command << "--certfile" << work + "/cert.pem"
-                    << "--keyfile" << work + "/key.pem";
-        }
-        server->pid_ = Spawn(command, log);
-        if (server->pid_ == 0 ||
-            !WaitReady(*server, portFile, variant != QLatin1String("silent")) ||
-            !server->WaitForOpenSessions(0)) {
-            ADD_FAILURE() << "FTP test server (variant \"" << variant.toStdString()
-                          << "\") did not come up:\n"
-                          << ReadAll(log).toStdString();
+        if (!LaunchPy(*server, variant, 0, true))
             return nullptr;
-        }
         return server;
     }
 
-    static bool PrepareVsftpdUser(const QString& password) {
-        if (::getpwnam(kVsftpdUser) == nullptr) {
-            RunQuiet({QStringLiteral("/usr/sbin/useradd"), QStringLiteral("--system"),
-                      QStringLiteral("--no-create-home"), QStringLiteral("--home-dir"),
-                      QStringLiteral("/"), QStringLiteral("--shell"),
-                      QStringLiteral("/usr/sbin/nologin"), QString::fromLatin1(kVsftpdUser)});
-        }
-        const passwd* pw = ::getpwnam(kVsftpdUser);
-        if (pw == nullptr)
+    static bool Restart(FtpServer& s, const QString& variant, bool newCertificate) {
+        if (s.user_ == QLatin1String(kVsftpdUser)) {
+            ADD_FAILURE() << "only a pyftpdlib test server can be restarted";
             return false;
-        // vsftpd enters the home folder before the configured login folder: it must exist.
-        if (::access(pw->pw_dir, X_OK) != 0) {
-            RunQuiet({QStringLiteral("/usr/sbin/usermod"), QStringLiteral("--home"),
-                      QStringLiteral("/"), QString::fromLatin1(kVsftpdUser)});
         }
+        const int port = s.port_;
+        Stop(static_cast<pid_t>(s.pid_));
+        s.pid_ = 0;
+        if (!WaitListenable(s.host_, port, kReadyMs)) {
+            ADD_FAILURE() << "port " << port << " stayed taken after the FTP test server stopped";
+            return false;
+        }
+        return LaunchPy(s, variant, port, newCertificate);
+    }
+
+    static bool PrepareVsftpdUser(const QString& password) {
+        // vsftpd enters the home folder before the configured login folder: it must exist.
+        if (!PrepareSystemUser(kVsftpdUser, QStringLiteral("/"), password))
+            return false;
         const QByteArray pam =
             "auth required pam_unix.so\naccount required pam_unix.so\n"
             "session required pam_permit.so\n";
-        if (ReadAll(QString::fromLatin1(kVsftpdPam)) != pam &&
-            !WriteAll(QString::fromLatin1(kVsftpdPam), pam)) {
-            return false;
-        }
-        const QByteArray line = QByteArray(kVsftpdUser) + ':' + password.toUtf8() + '\n';
-        // Several test programs may set the password at once; chpasswd then meets a lock.
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            if (RunQuiet({QStringLiteral("/usr/sbin/chpasswd")}, line))
-                return true;
-            QThread::msleep(100);
-        }
-        return false;
+        return ReadAll(QString::fromLatin1(kVsftpdPam)) == pam ||
+               WriteAll(QString::fromLatin1(kVsftpdPam), pam);
     }
 
     static std::unique_ptr<FtpServer> StartVsftpd(bool tls) {
@@ -502,6 +238,10 @@ std::unique_ptr<FtpServer> FtpServer::StartVsftpd(bool tls) {
     return FtpServerStarter::StartVsftpd(tls);
 }
 
+bool FtpServer::Restart(const QString& variant, bool newCertificate) {
+    return FtpServerStarter::Restart(*this, variant, newCertificate);
+}
+
 QString FtpServer::Ipv6UnavailableReason() {
     const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in6 addr{};
@@ -534,24 +274,8 @@ FtpServer::~FtpServer() {
 }
 
 void FtpServer::GiveRootToServerUser() const {
-    const passwd* pw = ::getpwnam(kVsftpdUser);
-    if (pw == nullptr || user_ != QLatin1String(kVsftpdUser))
-        return;
-    const uid_t uid = pw->pw_uid;
-    const gid_t gid = pw->pw_gid;
-    std::vector<QString> paths{root_};
-    for (size_t i = 0; i < paths.size(); ++i) {
-        ::lchown(QFile::encodeName(paths[i]).constData(), uid, gid);
-        const QFileInfoList children =
-            QDir(paths[i]).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-        for (const QFileInfo& c : children) {
-            if (c.isDir() && !c.isSymLink()) {
-                paths.push_back(c.filePath());
-            } else {
-                ::lchown(QFile::encodeName(c.filePath()).constData(), uid, gid);
-            }
-        }
-    }
+    if (user_ == QLatin1String(kVsftpdUser))
+        GiveToUser(root_, kVsftpdUser);
 }
 
 #else
@@ -669,6 +393,19 @@ std::unique_ptr<FtpServer> FtpServer::StartVsftpd(bool tls) {
     return FtpServerStarter::Start({"vsftpd", tls ? "1" : "0"});
 }
 
+bool FtpServer::Restart(const QString& variant, bool newCertificate) {
+    const auto s = static_cast<SOCKET>(broker_);
+    const QList<QByteArray> answer =
+        s == kNoSocket ? QList<QByteArray>()
+                       : Ask(s, {"restart", variant.toUtf8(), newCertificate ? "1" : "0"});
+    if (answer.value(0) != "ok") {
+        ADD_FAILURE() << "the server broker did not restart the server:\n"
+                      << answer.value(1).toStdString();
+        return false;
+    }
+    return true;
+}
+
 QString FtpServer::VsftpdUnavailableReason() {
     const QString reason = ServersUnavailableReason();
     return reason.isEmpty() ? QString::fromUtf8(BrokerReasons().value(1)) : reason;
@@ -747,6 +484,18 @@ QStringList FtpServer::StoredUploads() const {
         }
     }
     return stored;
+}
+
+QByteArray FtpServer::CertificateSha256() const {
+    const QByteArray pem = ReadAll(workDir_ + QStringLiteral("/cert.pem"));
+    const QByteArray begin = "-----BEGIN CERTIFICATE-----";
+    const qsizetype from = pem.indexOf(begin);
+    const qsizetype to = pem.indexOf("-----END CERTIFICATE-----");
+    if (from < 0 || to < from)
+        return QByteArray();
+    const QByteArray der =
+        QByteArray::fromBase64(pem.mid(from + begin.size(), to - from - begin.size()));
+    return QCryptographicHash::hash(der, QCryptographicHash::Sha256);
 }
 
 bool FtpServer::WaitForOpenSessions(int count, int timeoutMs) const {

@@ -7,12 +7,16 @@
 #include <memory>
 #include <utility>
 
+#include "tests/support/ServerEndpoint.h"
+
 // A real FTP server on 127.0.0.1 with an ephemeral port, started for a test and stopped by PID
 // when this object goes. Start() waits for the server's greeting (with a deadline) and fails the
 // test when the server does not come up. Passive data connections use a run of 20 ports
 // (DataPorts()) below the kernel's ephemeral range. TLS servers get a self-signed certificate
-// made for them (with the openssl command) in their own folder.
-class FtpServer {
+// made for them (with the openssl command) in their own folder. Restart() stands a server that
+// changed since a client's last session (new certificate, TLS gone) on the same port. The SFTP
+// server (OpenSSH's sshd) has a class of the same shape: SftpServer (tests/support/SftpServer.h).
+class FtpServer : public ServerEndpoint {
   public:
     // pyftpdlib (run by /usr/bin/python3 from tests/support/servers/ftpserver.py). `variant`
     // selects a behaviour:
@@ -47,6 +51,12 @@ class FtpServer {
     //                   ask for TLS. Needs python3-openssl. Its data connections let the
     //                   client's TLS handshake start before the transfer command (pyftpdlib's
     //                   own would close such a connection; curl starts the handshake at once).
+    //   "tls-stock"     pyftpdlib's TLS handlers exactly as Debian ships them (TLS_FTPHandler,
+    //                   TLS_DTPHandler), with the same certificate and logs as "tls". A data
+    //                   connection under PROT P whose client begins the TLS handshake before the
+    //                   transfer command is closed by the server: curl's listings and downloads
+    //                   fail that way (exit code 13 or 35), while TLS on the control connection
+    //                   alone (PROT C) works.
     //   "tlsbreak:control" as "tls", but after accepting AUTH (234) it answers the client's TLS
     //                   handshake with a line of text and ends the connection; a plain login
     //                   works
@@ -75,6 +85,17 @@ class FtpServer {
     //     which vsftpd's pam_service_name names.
     // To remove both: `userdel calvftp && rm /etc/pam.d/calvanta-test-ftp` (as root).
     static std::unique_ptr<FtpServer> StartVsftpd(bool tls = false);
+    // Stops this pyftpdlib server (ending every session) and starts it again as `variant` on the
+    // same host, port, data ports, root, user and password, as a server that changed since a
+    // client last saw it. A TLS variant keeps the certificate it had unless `newCertificate`
+    // (a variant without TLS, such as "", makes it a server that no longer offers TLS). Files
+    // under Root() and the logs behind ReceivedCommands() and StoredUploads() are kept. Waits
+    // (with a deadline) for the port to be free and for the new server to greet; false, with a
+    // test failure, when it did not come up. Not for vsftpd.
+    bool Restart(const QString& variant, bool newCertificate = false);
+    // The SHA-256 digest (32 bytes) of the certificate a TLS server presents now, as a client
+    // computes its fingerprint; empty for a server that has none.
+    QByteArray CertificateSha256() const;
     // Why StartVsftpd() cannot run here (not root, vsftpd missing), or empty when it can. Tests
     // skip with this text when StartVsftpd() returns nullptr.
     static QString VsftpdUnavailableReason();
@@ -92,17 +113,8 @@ class FtpServer {
 
     ~FtpServer();
 
-    QString Host() const { return host_; }
-    int Port() const { return port_; }
     // The first and last port of the passive data connections.
     std::pair<int, int> DataPorts() const { return {dataPorts_, dataPorts_ + kDataPortCount - 1}; }
-    QString PortText() const { return QString::number(port_); }
-    QString User() const { return user_; }
-    QString Password() const { return password_; }
-    // The local folder that is the user's login folder on the server.
-    QString Root() const { return root_; }
-    // The folder that holds Root(), the server's configuration and its logs.
-    QString WorkFolder() const { return workDir_; }
 
     // The number of control connections the server holds open right now (pyftpdlib variants
     // only; -1 for vsftpd). The fixture's own readiness probe is gone by the time Start returns.
@@ -124,10 +136,7 @@ class FtpServer {
     friend struct FtpServerStarter;
     static constexpr int kDataPortCount = 20;
     qint64 pid_ = 0;
-    int port_ = 0;
     int dataPorts_ = 0;
-    QString host_ = QStringLiteral("127.0.0.1");
-    QString user_, password_, root_, workDir_;
     QStringList extraPids_;
     // Windows: the connection to the server broker that started this server for the test
     // program (see ServersUnavailableReason); the server lives as long as the connection.

@@ -9,6 +9,7 @@
 //       answered "ok PORT FIRST_DATA_PORT USER PASSWORD WORK_FOLDER ROOT" or "fail MESSAGE"
 //       (the fixture's failures) or "none" (vsftpd cannot run here);
 //   "give"      FtpServer::GiveRootToServerUser, answered "ok";
+//   "restart VARIANT NEWCERT(0|1)"  FtpServer::Restart, answered "ok" or "fail MESSAGE";
 //   "stop"      stops the server, answered "stopped"; a connection that ends stops it too, so
 //               a test program that crashes leaves no server behind;
 //   "reasons"   on a connection of its own: "ok VSFTPD_REASON IPV6_REASON" (empty when it can).
@@ -48,6 +49,21 @@ void Reply(int fd, const QList<QByteArray>& fields) {
     [[maybe_unused]] const ssize_t sent = ::send(fd, line.constData(), line.size(), MSG_NOSIGNAL);
 }
 
+// The fixture's failures while `run` runs, one message a line; empty when there were none.
+template <typename Run>
+QString CatchFailures(Run run) {
+    testing::TestPartResultArray failures;
+    {
+        testing::ScopedFakeTestPartResultReporter catcher(
+            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        run();
+    }
+    QString messages;
+    for (int i = 0; i < failures.size(); ++i)
+        messages += QString::fromUtf8(failures.GetTestPartResult(i).message()) + '\n';
+    return messages;
+}
+
 void Serve(int fd) {
     QList<QByteArray> request = ReadLine(fd).split(' ');
     for (QByteArray& f : request)
@@ -61,11 +77,8 @@ void Serve(int fd) {
     }
     // The fixture reports a server that did not come up as a test failure: those failures are
     // caught here and sent back to the test that asked.
-    testing::TestPartResultArray failures;
     std::unique_ptr<FtpServer> server;
-    {
-        testing::ScopedFakeTestPartResultReporter catcher(
-            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+    const QString messages = CatchFailures([&] {
         if (command == "py") {
             server = FtpServer::StartPy(QString::fromUtf8(request.value(1)),
                                         QString::fromUtf8(request.value(2)));
@@ -75,11 +88,8 @@ void Serve(int fd) {
             ADD_FAILURE() << "the server broker knows no request \"" << command.toStdString()
                           << '"';
         }
-    }
+    });
     if (!server) {
-        QString messages;
-        for (int i = 0; i < failures.size(); ++i)
-            messages += QString::fromUtf8(failures.GetTestPartResult(i).message()) + '\n';
         Reply(fd, messages.isEmpty() ? QList<QByteArray>{"none"}
                                      : QList<QByteArray>{"fail", Field(messages)});
         ::close(fd);
@@ -89,9 +99,20 @@ void Serve(int fd) {
                QByteArray::number(server->DataPorts().first), Field(server->User()),
                Field(server->Password()), Field(server->WorkFolder()), Field(server->Root())});
     for (QByteArray line = ReadLine(fd); !line.isEmpty(); line = ReadLine(fd)) {
+        QList<QByteArray> fields = line.split(' ');
+        for (QByteArray& f : fields)
+            f = QByteArray::fromPercentEncoding(f);
         if (line == "give") {
             server->GiveRootToServerUser();
             Reply(fd, {"ok"});
+        } else if (fields.value(0) == "restart") {
+            bool restarted = false;
+            const QString failures = CatchFailures([&] {
+                restarted =
+                    server->Restart(QString::fromUtf8(fields.value(1)), fields.value(2) == "1");
+            });
+            Reply(fd,
+                  restarted ? QList<QByteArray>{"ok"} : QList<QByteArray>{"fail", Field(failures)});
         } else if (line == "stop") {
             server.reset();
             Reply(fd, {"stopped"});

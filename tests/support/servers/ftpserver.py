@@ -30,7 +30,10 @@ connections is kept in --sessionfile. Variants (--variant):
   trickle        no MLSD/MLST; LIST sends 20 listing lines every 0.2 s (7 KB a second), 300
                  times; RETR sends 64 bytes every 0.2 s (320 bytes a second), 300 times
   tls            explicit TLS (AUTH TLS or SSL, PBSZ, PROT) with --certfile and --keyfile; plain
-                 FTP for a client that does not ask for it
+                 FTP for a client that does not ask for it; a data connection may begin its TLS
+                 handshake before the transfer command (HandshakingDTP)
+  tls-stock      as tls, with pyftpdlib's TLS handlers exactly as shipped: a data connection that
+                 sends its TLS handshake before the transfer command arrived is closed
   tlsbreak:control  as tls, but after accepting AUTH the server answers the client's TLS
                  handshake with a line of text and ends the connection
   tlsbreak:data  as tls, but every data connection under PROT P fails its TLS handshake (the
@@ -40,7 +43,9 @@ connections is kept in --sessionfile. Variants (--variant):
 Every pyftpdlib variant writes each command line it receives to LOGDIR/commands.log and each
 upload it stored to LOGDIR/transfers.log ("complete NAME" or "incomplete NAME", NAME relative to
 the root), so that tests can tell what reached the server. --passive-ports FIRST-LAST keeps the
-passive data connections in that range.
+passive data connections in that range. --port PORT listens on that port instead of an
+ephemeral one (for a server started again where a test's client expects it), trying for a few
+seconds while the port is still taken.
 """
 
 import argparse
@@ -73,6 +78,8 @@ HAND_LISTING = [
     "-rw-r--r--   1 owner    staff          10 Jan  2  2014 del\x7f.xls",
 ]
 
+# How long a server started on a given port waits for the port to become free.
+BIND_SECONDS = 10
 # The raw servers refuse TLS, so that a client that asks for it goes on with the login.
 NO_AUTH = b"500 AUTH not understood.\r\n"
 SLOW_LINK_BYTES_PER_SECOND = 256 * 1024
@@ -108,12 +115,25 @@ def announce_port(path, port):
     os.replace(tmp, path)
 
 
+def bind_with_retry(bind):
+    """Calls bind() until it succeeds; a port given by --port may still be held for a moment by
+    the server this one replaces."""
+    deadline = time.monotonic() + BIND_SECONDS
+    while True:
+        try:
+            return bind()
+        except OSError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.05)
+
+
 def run_raw(args, counter, answers):
     """A server without pyftpdlib: greets (unless silent) and answers the commands named in
     `answers` until the first other command, which it never answers (nor anything after it)."""
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", 0))
+    bind_with_retry(lambda: listener.bind(("127.0.0.1", args.port)))
     listener.listen(50)
     announce_port(args.portfile, listener.getsockname()[1])
     clients = {}
@@ -197,7 +217,7 @@ def run_pyftpdlib(args, counter):
                 self.counted = False
                 counter.change(-1)
 
-    if args.variant.startswith("tls"):
+    if args.variant.startswith("tls") and args.variant != "tls-stock":
 
         class HandshakingDTP(TLS_DTPHandler):
             """pyftpdlib closes a data connection that has bytes to read before the transfer
@@ -475,10 +495,10 @@ def run_pyftpdlib(args, counter):
 
         Handler.dtp_handler = BrokenTlsDTP
         Handler.tls_control_required = variant.endswith("-required")
-    elif variant and variant != "tls":
+    elif variant and variant not in ("tls", "tls-stock"):
         sys.exit("unknown variant: " + variant)
 
-    server = FTPServer((args.host, 0), handler_class)
+    server = bind_with_retry(lambda: FTPServer((args.host, args.port), handler_class))
     announce_port(args.portfile, server.socket.getsockname()[1])
     server.serve_forever()
 
@@ -493,6 +513,7 @@ def main():
     parser.add_argument("--sessionfile", default="")
     parser.add_argument("--logdir", default="")
     parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--passive-ports", default="")
     parser.add_argument("--certfile", default="")
     parser.add_argument("--keyfile", default="")
