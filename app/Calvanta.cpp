@@ -2,6 +2,7 @@
 
 #include "app/StartUp.h"
 #include "base/ProgramEnd.h"
+#include "base/SettingsBackend.h"
 #include "ftp/TestConnection.h"
 #include "locallist/LocalListCommands.h"
 #include "platform/Platform.h"
@@ -18,7 +19,19 @@ Calvanta::Calvanta(Desktop& desktop, SettingsStore settings, const QString& prog
       form_(desktop_, settings_, programFolder),
       localFiles_(form_.ListView1),
       remoteFiles_(form_.ListView2),
-      sessions_(std::move(sessions)) {
+      knownSection_(settings_.Section(QStringLiteral("Known Servers"))),
+      knownServers_(
+          [this](const QString& key) { return knownSection_->Text(key).value_or(QString()); },
+          [this](const QString& key, const QString& text) {
+              return knownSection_->Store(key, text);
+          }),
+      // Every session checks and remembers the servers it reaches in the same place.
+      sessions_([this, make = std::move(sessions)] {
+          std::unique_ptr<FtpSession> session = make();
+          if (session)
+              session->SetKnownServers(&knownServers_);
+          return session;
+      }) {
     // Settings are stored at every keystroke; when that fails the user hears it once per run,
     // and the program goes on with the texts it shows.
     settings_.SetSaveFailureHandler([this](const QString& path) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "base/Desktop.h"
+#include "base/KnownServers.h"
+#include "base/SettingsBackend.h"
 #include "base/SettingsStore.h"
 #include "ftp/FtpSession.h"
 #include "locallist/LocalFileList.h"
@@ -36,6 +38,10 @@ class Calvanta {
     Form1 form_;
     LocalFileList localFiles_;
     RemoteFileList remoteFiles_;
+    // The servers reached over TLS or SSH, remembered beside the settings (never inside the
+    // "Calvanta" section, whose keys the earlier program reads).
+    std::unique_ptr<SettingsBackend> knownSection_;
+    KnownServers knownServers_;
     FtpSessionFactory sessions_;
     RemotePickerState picker_;  // the remote folder picker's folder and choice, for the whole run
 };

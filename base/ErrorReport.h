@@ -37,6 +37,9 @@ class StepGuard {
     StepGuard(Desktop& desktop, QString location)
         : desktop_(desktop), location_(std::move(location)) {}
 
+    // The desktop the guard reports on (a command's questions go there too).
+    Desktop& GetDesktop() const { return desktop_; }
+
     // A plain statement of step `step`: on failure it is skipped after the report. Returns whether
     // the statement completed.
     template <class F>

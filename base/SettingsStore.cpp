@@ -10,8 +10,12 @@ const QString kSection = QStringLiteral("Calvanta");
 SettingsStore::SettingsStore() {
     const platform::SettingsLocation location = platform::DefaultSettingsLocation();
     path_ = location.path;
-    backend_ = location.registry ? MakeRegistrySettings(path_, kSection)
-                                 : MakeIniSettings(path_, kSection);
+    registry_ = location.registry;
+    backend_ = Section(kSection);
+}
+
+std::unique_ptr<SettingsBackend> SettingsStore::Section(const QString& section) const {
+    return registry_ ? MakeRegistrySettings(path_, section) : MakeIniSettings(path_, section);
 }
 
 SettingsStore::SettingsStore(QString iniPath)

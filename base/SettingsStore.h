@@ -42,11 +42,17 @@ class SettingsStore {
 
     const QString& Path() const { return path_; }
 
+    // Another section of the same place, for what is kept beside the settings but is not one of
+    // them (the remembered servers): a section of the same file, or a key of its own beside
+    // "Calvanta" in the registry.
+    std::unique_ptr<SettingsBackend> Section(const QString& section) const;
+
     // The most characters a text box of the main window holds; longer stored texts show cut.
     static constexpr qsizetype kLongestBoxText = 32767;
 
   private:
     QString path_;
+    bool registry_ = false;
     std::unique_ptr<SettingsBackend> backend_;
     std::function<void(const QString&)> onSaveFailed_;
     bool failureTold_ = false;

@@ -32,15 +32,15 @@ bool CurlRequest::Open(const FtpTimeouts& timeouts, curl_read_callback onRead, v
     }
     CURL* easy = easy_;
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "ftp,ftps,sftp");
     // Paths go to the server as they are: curl drops "." and ".." segments otherwise, so the
     // picker's "../" listed the login folder again, and an upload into "../" landed there.
     curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
     // Explicit TLS when the server offers it (AUTH before the login, then PROT P for the data
-    // connections); a server that refuses AUTH gets plain FTP as before. The certificate is
-    // not checked: the program cannot ask the user about an unknown one, and many servers
-    // sign their own. That keeps the password and the files from anyone who only listens.
+    // connections); how each login asks for it and checks the certificate is the login's
+    // (`UseTls`). The certificate met is kept, so that it can be remembered or shown.
     curl_easy_setopt(easy, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    curl_easy_setopt(easy, CURLOPT_CERTINFO, 1L);
     // AUTH TLS, the command's standard name, first: curl's default asks for the old "AUTH
     // SSL" first, which costs a plain server, or one that knows only the standard name, a
     // round trip more at every login.
@@ -273,14 +273,56 @@ QString CurlRequest::Detail() const {
         errorText_[0] != '\0' || result_ == CURLE_OK ? errorText_ : curl_easy_strerror(result_));
 }
 
-bool CurlRequest::UsePlainFtp() {
+void CurlRequest::UseTls(long useSsl, bool systemCheck, const QByteArray& pin) {
+    curl_easy_setopt(easy_, CURLOPT_USE_SSL, useSsl);
+    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, systemCheck ? 1L : 0L);
+    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, systemCheck ? 2L : 0L);
+    curl_easy_setopt(easy_, CURLOPT_PINNEDPUBLICKEY,
+                     pin.isEmpty() || systemCheck ? nullptr : pin.constData());
+}
+
+bool CurlRequest::NewConnections() {
     CURLM* fresh = curl_multi_init();
     if (fresh == nullptr)
         return false;
     curl_multi_cleanup(multi_);
     multi_ = fresh;
-    curl_easy_setopt(easy_, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_NONE));
     return true;
+}
+
+bool CurlRequest::UseClearData() {
+    if (!NewConnections())
+        return false;
+    curl_easy_setopt(easy_, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_CONTROL));
+    return true;
+}
+
+std::optional<CertificateIdentity> CurlRequest::Certificate() const {
+    curl_certinfo* info = nullptr;
+    if (curl_easy_getinfo(easy_, CURLINFO_CERTINFO, &info) != CURLE_OK || info == nullptr ||
+        info->num_of_certs < 1) {
+        return std::nullopt;
+    }
+    // The server's own certificate comes first.
+    for (const curl_slist* field = info->certinfo[0]; field != nullptr; field = field->next) {
+        const QByteArrayView text(field->data);
+        if (text.startsWith("Cert:"))
+            return CertificateFromPem(text);
+    }
+    return std::nullopt;
+}
+
+void CurlRequest::CheckHostKey(std::function<bool(QByteArrayView key)> check) {
+    checkHostKey_ = std::move(check);
+    curl_easy_setopt(easy_, CURLOPT_SSH_HOSTKEYFUNCTION, checkHostKey_ ? &OnHostKey : nullptr);
+    curl_easy_setopt(easy_, CURLOPT_SSH_HOSTKEYDATA, this);
+}
+
+int CurlRequest::OnHostKey(void* self, int, const char* key, size_t length) {
+    auto& r = *static_cast<CurlRequest*>(self);
+    const bool accepted =
+        r.checkHostKey_ && r.checkHostKey_(QByteArrayView(key, static_cast<qsizetype>(length)));
+    return accepted ? CURLKHMATCH_OK : CURLKHMATCH_MISMATCH;
 }
 
 void CurlRequest::ResetNow(curl_socket_t socket) {

@@ -5,10 +5,12 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "ftp/FtpSession.h"
 #include "ftp/RetryDecision.h"
+#include "ftp/ServerIdentity.h"
 
 class QFile;
 
@@ -60,10 +62,20 @@ class CurlRequest {
     // curl's description of the request's failure.
     QString Detail() const;
 
-    // Closes the connections curl keeps (with the multi handle that holds them) and asks for no
-    // TLS from now on, so that the next request logs in anew on a plain connection. False when
-    // no new multi handle could be made.
-    bool UsePlainFtp();
+    // How the next login asks for TLS (CURLUSESSL_*) and checks the certificate: by the system's
+    // trusted roots, else (when `pin` is set) by the public key it must carry, else not at all.
+    void UseTls(long useSsl, bool systemCheck, const QByteArray& pin);
+    // Closes the connections curl keeps (with the multi handle that holds them), so that the next
+    // request logs in anew. False when no new multi handle could be made.
+    bool NewConnections();
+    // The session's data connections go unencrypted from now on, its control connection stays
+    // encrypted: the next request logs in anew (over TLS) and asks for clear data.
+    bool UseClearData();
+    // The certificate the last TLS handshake met, where it can be read.
+    std::optional<CertificateIdentity> Certificate() const;
+    // Decides on an SFTP server's host key (its type and the key as the server sent it) before
+    // the login: true lets the login go on.
+    void CheckHostKey(std::function<bool(QByteArrayView key)> check);
 
     // Where the received bytes go (neither: the request fails when bytes come).
     void ReceiveInto(ListingReader* listing) { sinkListing_ = listing; }
@@ -93,6 +105,7 @@ class CurlRequest {
     static size_t OnReply(char* data, size_t size, size_t count, void* self);
     static int OnSocketOpened(void* self, curl_socket_t socket, curlsocktype);
     static int OnSocketClosing(void* self, curl_socket_t socket);
+    static int OnHostKey(void* self, int type, const char* key, size_t length);
     long PollMilliseconds() const;
     void Poll(qint64 waitMs);
 
@@ -120,4 +133,5 @@ class CurlRequest {
     std::vector<curl_socket_t> resetSockets_;
     bool controlWoke_ = false;  // the last wait ended because the control connection had data
     qint64 acknowledgementWaitMs_ = 0;
+    std::function<bool(QByteArrayView key)> checkHostKey_;
 };

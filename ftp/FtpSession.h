@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/KnownServers.h"
 #include "base/PortText.h"
 #include "ftp/FtpListing.h"
 
@@ -34,6 +35,10 @@ enum class FtpFailureKind {
     TlsFailed,       // the encryption failed, and plain FTP did not get the request through
     LocalFile,       // a local file could not be written or read
     TooLarge,        // a folder listing passed a million lines or 128 MiB
+    ServerChanged,   // before the login: the server's certificate or host key is not the one
+                     // remembered, and nothing vouches for the new one (detail: its fingerprint
+                     // where it could be read)
+    TlsGone,         // before the login: a server remembered as a TLS server offers no TLS now
 };
 
 // The failure of a session's latest operation: its kind, the server's last reply (code and
@@ -71,11 +76,23 @@ class FtpSession {
     bool Open();
     bool IsOpen() const;
 
-    // Logs in, passive mode, with the texts as typed. The port text is converted by
+    // The servers this session remembers and checks (see KnownServers); none: every server is
+    // met as new and nothing is remembered.
+    void SetKnownServers(KnownServers* known);
+
+    // Logs in, passive mode, with the texts as typed. The host may name the protocol
+    // ("sftp://", "ftps://", "ftp://"; see AddressOf). The port text is converted by
     // PortFromText (which throws UnexpectedFailure). False on any failure to log in; a host,
     // user name or password holding a line break or NUL is refused before anything is sent.
+    // The password is sent only to a server that is the one remembered, or one vouched for by
+    // the system's trusted roots, or one met for the first time; once a server accepted AUTH,
+    // never in clear. A server that is no longer what it was fails with ServerChanged or TlsGone
+    // before the login: after the user's Yes (AcceptAnswer), Connect again goes on.
     bool Connect(const QString& host, const QString& portText, const QString& user,
                  const QString& password);
+    // The user let the changed server of the last Connect in: its new certificate or host key
+    // is remembered, or a former TLS server is forgotten, at the next Connect's login.
+    void AcceptAnswer();
     bool IsConnected() const;
 
     // Closes the connection, then the session. Safe to call more than once.

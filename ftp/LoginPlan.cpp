@@ -6,9 +6,11 @@ namespace {
 constexpr int kMostAttempts = 4;
 }  // namespace
 
-LoginPlan::LoginPlan(std::optional<KnownServer> known) : known_(std::move(known)) {
+LoginPlan::LoginPlan(std::optional<KnownServer> known, bool remembering)
+    : known_(std::move(known)) {
     if (known_ && known_->kind != KnownServer::Kind::Tls)
         known_.reset();
+    attempt_.systemCheck = remembering;
     if (known_) {
         attempt_.tls = Tls::Require;
         attempt_.systemCheck = known_->systemTrusted;

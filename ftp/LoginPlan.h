@@ -38,7 +38,9 @@ class LoginPlan {
         Fail,                   // the login failed (told as a refused login)
     };
 
-    explicit LoginPlan(std::optional<KnownServer> known);
+    // `remembering`: what the login finds is remembered. Without, a new server's certificate is
+    // not put to the system's check first (nothing would come of its answer).
+    explicit LoginPlan(std::optional<KnownServer> known, bool remembering = true);
 
     const Attempt& Current() const { return attempt_; }
     Next After(Outcome outcome);

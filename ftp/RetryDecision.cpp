@@ -22,17 +22,27 @@ bool DataTlsFailed(const RequestOutcome& outcome) {
            HasReplyCode(outcome.replyLines, "522");
 }
 
-// A server that accepted AUTH but whose TLS then failed is used in plain FTP, as it was used
-// before the session asked for TLS: at the login when nothing came back through the encrypted
-// control connection (a broken handshake), at the first listing or transfer when its data
-// connection failed after a login over TLS (PROT P accepted, data TLS broken). A refused login,
-// a refused command, or a failure after a data connection of the session worked, is no reason.
-bool TlsFailedWorthPlain(const RequestOutcome& outcome, const SessionState& session) {
-    if (!session.tlsAllowed || outcome.result == CURLE_OK)
+// The data connection's TLS handshake itself failed (see DataTlsFailed for how that shows).
+bool DataHandshakeFailed(const RequestOutcome& outcome) {
+    return outcome.result == CURLE_SSL_CONNECT_ERROR ||
+           outcome.result == CURLE_FTP_WEIRD_PASV_REPLY || HasReplyCode(outcome.replyLines, "522");
+}
+
+// A server that logged in over TLS but whose data connections' TLS fails at the first listing or
+// transfer (PROT P accepted, the data handshake broken: pyftpdlib's own TLS handler meets curl's
+// early handshake that way) goes on with clear data connections, its control connection still
+// encrypted, so that the password never crosses in clear. A control connection whose TLS broke
+// after the server accepted AUTH is no reason: that login fails. Nor is a refused login or
+// command, or a failure after a data connection of the session worked.
+bool DataTlsGivesWay(const RequestOutcome& outcome, const SessionState& session) {
+    if (!session.tlsAllowed || outcome.result == CURLE_OK || !session.connected ||
+        !session.loggedInOverTls) {
         return false;
-    if (!session.connected)
-        return LastReplyCode(outcome.replyLines) == "234";
-    return session.loggedInOverTls && !session.transferred && DataTlsFailed(outcome);
+    }
+    // pyftpdlib's own handler lets the early handshake through now and then, so a handshake that
+    // fails after one worked is a reason too; a connection that ends in the middle is one only
+    // before any worked (after, it is a broken connection, not a broken TLS).
+    return session.transferred ? DataHandshakeFailed(outcome) : DataTlsFailed(outcome);
 }
 
 }  // namespace
@@ -40,8 +50,8 @@ bool TlsFailedWorthPlain(const RequestOutcome& outcome, const SessionState& sess
 RetryDecision DecideRetry(const RequestOutcome& outcome, const SessionState& session) {
     if (ServerEndedTheConnection(outcome))
         return RetryDecision::Retry;
-    if (TlsFailedWorthPlain(outcome, session))
-        return RetryDecision::FallBackToPlain;
+    if (DataTlsGivesWay(outcome, session))
+        return RetryDecision::FallBackToClearData;
     return RetryDecision::Fail;
 }
 

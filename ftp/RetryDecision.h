@@ -18,17 +18,18 @@ struct RequestOutcome {
 // Where the session stands with TLS and its connection when a request ended.
 struct SessionState {
     bool connected = false;        // logged in (a request after the login)
-    bool tlsAllowed = true;        // TLS has not failed in this session yet
+    bool tlsAllowed = true;        // the data connections' TLS has not failed in this session yet
     bool loggedInOverTls = false;  // the server accepted AUTH at the login
     bool transferred = false;      // a listing or transfer of this session got through
-    bool tlsGaveWay = false;       // the request was already tried again in plain FTP
+    bool tlsGaveWay = false;       // the request was already tried again with clear data
 };
 
 // What to do about a request that ended.
 enum class RetryDecision {
-    Fail,            // the outcome stands
-    Retry,           // the server had ended the connection: once more, on a new one
-    FallBackToPlain  // its TLS failed: once more in plain FTP, and plain from now on
+    Fail,                // the outcome stands
+    Retry,               // the server had ended the connection: once more, on a new one
+    FallBackToClearData  // its data connections' TLS failed: once more, and from now on, with
+                         // clear data connections under the encrypted control connection
 };
 
 RetryDecision DecideRetry(const RequestOutcome& outcome, const SessionState& session);

@@ -16,7 +16,8 @@ struct Server {
     const char* name;
     std::function<std::unique_ptr<FtpServer>()> start;
     QString (*unavailable)();  // why it cannot run here (empty when it can), or none
-    bool encrypted;            // neither the login nor the files cross the wire readably
+    bool loginHidden;          // the user name and password do not cross the wire readably
+    bool filesHidden;          // nor do the files
 };
 
 // Seen under Wine, in vsftpd's own log: Wine's Schannel does not resume the control connection's
@@ -32,14 +33,16 @@ QString VsftpdTlsUnavailableReason() {
 }
 
 const Server kServers[] = {
-    {"Plain", [] { return FtpServer::StartPy(); }, nullptr, false},
-    {"PyftpdlibTls", [] { return FtpServer::StartPy("tls"); }, nullptr, true},
-    {"VsftpdTls", [] { return FtpServer::StartVsftpd(true); }, &VsftpdTlsUnavailableReason, true},
-    // TLS offered, then broken: the session goes on in plain FTP.
-    {"BrokenControlTls", [] { return FtpServer::StartPy("tlsbreak:control"); }, nullptr, false},
-    {"BrokenDataTls", [] { return FtpServer::StartPy("tlsbreak:data"); }, nullptr, false},
+    {"Plain", [] { return FtpServer::StartPy(); }, nullptr, false, false},
+    {"PyftpdlibTls", [] { return FtpServer::StartPy("tls"); }, nullptr, true, true},
+    {"VsftpdTls", [] { return FtpServer::StartVsftpd(true); }, &VsftpdTlsUnavailableReason, true,
+     true},
+    // The data connections' TLS fails (pyftpdlib's TLS handler as shipped fails curl's early
+    // handshake so): the files go in clear, the login stays encrypted.
+    {"StockPyftpdlibTls", [] { return FtpServer::StartPy("tls-stock"); }, nullptr, true, false},
+    {"BrokenDataTls", [] { return FtpServer::StartPy("tlsbreak:data"); }, nullptr, true, false},
     {"PlainOnIpv6", [] { return FtpServer::StartPy({}, "::1"); }, &FtpServer::Ipv6UnavailableReason,
-     false},
+     false, false},
 };
 
 void PrintTo(const Server& server, std::ostream* out) {
@@ -50,7 +53,7 @@ class EveryServer : public ::testing::TestWithParam<Server> {};
 
 // The connection test, the folder picker, an upload, a refresh and a download show the same boxes
 // and move the same bytes against every server; the wire holds the user name, the password and
-// the files exactly when the session could not be encrypted.
+// the files exactly when the session could not encrypt them.
 TEST_P(EveryServer, CommandsBehaveAlikeAndOnlyPlainSessionsShowOnTheWire) {
     const Server& kind = GetParam();
     if (kind.unavailable != nullptr && !kind.unavailable().isEmpty())
@@ -115,10 +118,10 @@ TEST_P(EveryServer, CommandsBehaveAlikeAndOnlyPlainSessionsShowOnTheWire) {
     wire->Stop();
     EXPECT_EQ(wire->Drops(), 0u);
     EXPECT_GT(wire->Bytes(), 2 * big.size());
-    for (const QByteArray& secret : {server->User().toUtf8(), server->Password().toUtf8(),
-                                     big.left(64), big.right(64), small.left(64), old.left(64)}) {
-        EXPECT_EQ(wire->Holds(secret), !kind.encrypted) << secret.left(16).toHex().toStdString();
-    }
+    for (const QByteArray& secret : {server->User().toUtf8(), server->Password().toUtf8()})
+        EXPECT_EQ(wire->Holds(secret), !kind.loginHidden) << secret.toStdString();
+    for (const QByteArray& bytes : {big.left(64), big.right(64), small.left(64), old.left(64)})
+        EXPECT_EQ(wire->Holds(bytes), !kind.filesHidden) << bytes.left(16).toHex().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, EveryServer, ::testing::ValuesIn(kServers),

@@ -166,7 +166,6 @@ TEST(RefreshListFaults, ListingThatDidNotArriveWholeIsToldAsAFailure) {
         {"stalldata:20000", {2, 2, 2}, FtpFailureKind::TimedOut},  // silent in the middle
         {"cutdata:20000", {3, 3, 3}, FtpFailureKind::Aborted},     // cut in the middle
         {"refusedata", {3, 3, 3}, FtpFailureKind::NoConnection},
-        {"tlsbreak:data-required", {3, 3, 3}, FtpFailureKind::TlsFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.variant);
