@@ -15,6 +15,9 @@
 #include <QTreeWidget>
 #include <cstdio>
 
+#include "base/KnownServers.h"
+#include "base/SettingsBackend.h"
+#include "base/SettingsStore.h"
 #include "bench/ProcessCost.h"
 #include "ftp/FtpSession.h"
 #include "ftp/TestConnection.h"
@@ -60,7 +63,8 @@ int main(int argc, char** argv) {
         return Usage();
     }
     TestSettings settings;
-    settings.host = QStringLiteral("127.0.0.1");
+    // CALVANTA_BENCH_HOST names another form of the host ("sftp://127.0.0.1").
+    settings.host = qEnvironmentVariable("CALVANTA_BENCH_HOST", QStringLiteral("127.0.0.1"));
     settings.port = args[1];
     settings.user = args[2];
     settings.password = args[3];
@@ -68,8 +72,21 @@ int main(int argc, char** argv) {
 
     AnsweringDesktop desktop;
     TestPointer pointer;
-    const FtpSessionFactory sessions =
-        MakeFtpSessionFactory([&desktop] { WindowWaitPass(desktop); });
+    // CALVANTA_BENCH_KNOWN names a settings file whose remembered servers the sessions check and
+    // keep, as the program's do (without it, every server is met as new and nothing is kept).
+    const QString knownFile = qEnvironmentVariable("CALVANTA_BENCH_KNOWN");
+    SettingsStore store(knownFile);
+    const std::unique_ptr<SettingsBackend> section = store.Section(QStringLiteral("Known Servers"));
+    KnownServers known(
+        [&](const QString& key) { return section->Text(key).value_or(QString()); },
+        [&](const QString& key, const QString& text) { return section->Store(key, text); });
+    const FtpSessionFactory make = MakeFtpSessionFactory([&desktop] { WindowWaitPass(desktop); });
+    const FtpSessionFactory sessions = [&]() {
+        std::unique_ptr<FtpSession> session = make();
+        if (!knownFile.isEmpty())
+            session->SetKnownServers(&known);
+        return session;
+    };
     QTreeWidget view;  // the local list
     QTreeView remoteView;
     for (QTreeView* shown : {static_cast<QTreeView*>(&view), &remoteView}) {
