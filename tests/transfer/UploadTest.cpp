@@ -137,7 +137,7 @@ TEST_F(UploadTest, PercentageOverASlowLinkFollowsWhatTheServerHolds) {
 TEST_F(UploadTest, RowWhoseTextMayNameAnotherFileSendsNothing) {
 #ifdef Q_OS_WIN
     GTEST_SKIP() << "Windows names are UTF-16: every name has one text";
-#endif
+#else
     StartServer();
     const QByteArray raw = QFile::encodeName(local.path()) + "/\xfe.xls";
     const int fd = ::open(raw.constData(), O_CREAT | O_WRONLY, 0600);
@@ -151,6 +151,7 @@ TEST_F(UploadTest, RowWhoseTextMayNameAnotherFileSendsNothing) {
     EXPECT_TRUE(IsReportAt(boxes[0], kUpload, 146)) << boxes[0].text.toStdString();
     EXPECT_EQ(boxes[1], DoneBox());
     EXPECT_FALSE(OnServer(QStringLiteral("\uFFFD.xls")));
+#endif
 }
 
 TEST_F(UploadTest, FileThatCannotBeCreatedEndsTheWholeUpload) {
