@@ -17,8 +17,7 @@ esac
 
 "$root/scripts/install-deps.sh" dpkg-dev
 
-version="$(sed -n 's/^project(Calvanta VERSION \([0-9][0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
-[ -n "$version" ] || { echo "no project version found in CMakeLists.txt" >&2; exit 1; }
+version="$("$root/scripts/project-version.sh")"
 arch="$(dpkg --print-architecture)"
 deb="$root/dist/calvanta_${version}_${arch}.deb"
 

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds Calvanta for 64-bit Windows with mingw-w64 and packs dist/Calvanta-windows-x64.zip.
+# Cross-builds Calvanta for 64-bit Windows with mingw-w64, packs dist/Calvanta-windows-x64.zip and
+# makes the installer dist/Calvanta-VERSION-x64.msi (VERSION: the project's, scripts/project-version.sh)
+# with wixl from Debian's msitools (scripts/windows/make-msi.sh).
 #
 # Qt 6 base and libcurl are built from Debian's own source packages, once, into a cache outside the
 # repo (CALVANTA_WINDOWS_CACHE, default ~/.cache/calvanta-windows); a stamp file per stage makes a
@@ -37,8 +39,10 @@ tests_build=$cache/build/calvanta-tests-$checkout
 package_root=$cache/package-$checkout
 gtest_prefix=$cache/gtest
 zip_path=$repo/dist/Calvanta-windows-x64.zip
+version=$("$repo/scripts/project-version.sh")
+msi_path=$repo/dist/Calvanta-$version-x64.msi
 started=$SECONDS
-stage_count=$((6 + 2 * with_tests))
+stage_count=$((7 + 2 * with_tests))
 stage_number=0
 
 elapsed() {
@@ -127,10 +131,10 @@ root_prefix=()
 as_root() { "${root_prefix[@]}" "$@"; }
 
 # --- 1. Packages -------------------------------------------------------------------------------
-stage "Packages: mingw-w64 (posix threads), cmake, ninja, Debian's Qt host tools, a deb-src entry"
+stage "Packages: mingw-w64 (posix threads), cmake, ninja, Debian's Qt host tools, wixl, a deb-src entry"
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
           mingw-w64-x86-64-dev cmake ninja-build qt6-base-dev qt6-base-dev-tools dpkg-dev zip
-          perl python3)
+          perl python3 wixl)
 [ "$with_tests" -eq 1 ] && packages+=(googletest)
 missing=()
 for p in "${packages[@]}"; do
@@ -313,9 +317,17 @@ echo "    $zip_path: $(du -h "$zip_path" | cut -f1) packed, $(du -sh "$package" 
 echo "    $(find "$package" -iname '*.dll' | wc -l) DLLs: $(cd "$package" && find . -iname '*.dll' | sed 's|^\./||' | sort | tr '\n' ' ')"
 stage_done
 
-[ "$with_tests" -eq 0 ] && { printf '\nWindows build finished in %s: %s\n' "$(elapsed)" "$zip_path"; exit 0; }
+# --- 7. Installer ------------------------------------------------------------------------------
+stage "Making $(basename "$msi_path")"
+# Installers of other versions are left from earlier builds.
+find "$repo/dist" -maxdepth 1 -name 'Calvanta-*-x64.msi' ! -name "$(basename "$msi_path")" -delete
+quiet "$cache/logs/msi-$checkout.log" "$repo/scripts/windows/make-msi.sh" "$package" "$version" "$msi_path"
+echo "    $msi_path: $(du -h "$msi_path" | cut -f1)"
+stage_done
 
-# --- 7. googletest -----------------------------------------------------------------------------
+[ "$with_tests" -eq 0 ] && { printf '\nWindows build finished in %s: %s, %s\n' "$(elapsed)" "$zip_path" "$msi_path"; exit 0; }
+
+# --- 8. googletest -----------------------------------------------------------------------------
 stage "googletest for Windows (Debian's googletest sources)"
 if ! stamped gtest; then
     rm -rf "$cache/build/gtest" "$gtest_prefix"
@@ -328,7 +340,7 @@ if ! stamped gtest; then
 fi
 stage_done
 
-# --- 8. Test programs --------------------------------------------------------------------------
+# --- 9. Test programs --------------------------------------------------------------------------
 stage "Calvanta's test programs for Windows"
 configure_calvanta "$tests_build" "$cache/logs/tests-$checkout-configure.log" -DCALVANTA_TESTS=ON \
     -DGTest_DIR="$gtest_prefix/lib/cmake/GTest"
@@ -336,4 +348,4 @@ ninja_build "$tests_build" "$cache/logs/tests-$checkout-build.log" "test program
 echo "    $(find "$tests_build" -name '*_tests.exe' | wc -l) test programs in $tests_build"
 stage_done
 
-printf '\nWindows build with its tests finished in %s: %s\n' "$(elapsed)" "$zip_path"
+printf '\nWindows build with its tests finished in %s: %s, %s\n' "$(elapsed)" "$zip_path" "$msi_path"
