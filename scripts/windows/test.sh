@@ -140,6 +140,11 @@ echo "==> a stored value is read from the registry, and a typed value is written
 convert "$work/main-window.png" -trim +repage -strip -define png:exclude-chunks=date,time "$readme_shot"
 echo "    screenshot of the main window: $readme_shot"
 
+# The packed libcurl.dll was built with libssh2: a small program run beside it lists its protocols.
+echo "==> the packed libcurl.dll offers sftp:// (scripts/windows/libssh2.sh)"
+source "$repo/scripts/windows/libssh2.sh"
+check_zip_sftp "$work/Calvanta"
+
 # The test programs, when scripts/windows/build.sh --tests built them: each runs under Wine with
 # Qt's offscreen platform, finding its DLLs through WINEPATH.
 tests_build=$cache/build/calvanta-tests-$(printf '%s' "$repo" | md5sum | cut -c1-8)
