@@ -84,7 +84,7 @@ libssh2_sources() {
 # The libssh2 stage of build.sh, before curl's. A new libssh2 also drops curl's stamp, since
 # libcurl.dll holds its code; so does a cached libcurl built without SFTP.
 libssh2_stage() {
-    stage "libssh2 for Windows with WinCNG (Debian's source, static, into libcurl; a minute)"
+    stage "libssh2 for Windows with WinCNG, static, for libcurl (about 30 steps, a minute)"
     if ! stamped libssh2; then
         libssh2_sources
         local src
