@@ -130,6 +130,10 @@ root_prefix=()
 [ "$(id -u)" -eq 0 ] || root_prefix=(sudo)
 as_root() { "${root_prefix[@]}" "$@"; }
 
+# libssh2, for libcurl's sftp://: its stage, the curl flags and the check (one stage more).
+source "$repo/scripts/windows/libssh2.sh"
+stage_count=$((stage_count + 1))
+
 # --- 1. Packages -------------------------------------------------------------------------------
 stage "Packages: mingw-w64 (posix threads), cmake, ninja, Debian's Qt host tools, wixl, a deb-src entry"
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
@@ -248,8 +252,10 @@ if ! stamped qt; then
 fi
 stage_done
 
+libssh2_stage
+
 # --- 4. curl -----------------------------------------------------------------------------------
-stage "libcurl for Windows with Schannel (about 160 steps, a few minutes)"
+stage "libcurl for Windows with Schannel and libssh2 (about 160 steps, a few minutes)"
 if ! stamped curl; then
     rm -rf "$cache/build/curl" "$curl_prefix"
     echo "    configuring (log: $cache/logs/curl-configure.log)"
@@ -257,12 +263,13 @@ if ! stamped curl; then
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$curl_prefix" \
         -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
-        -DCURL_USE_LIBSSH2=OFF -DUSE_NGHTTP2=OFF -DCURL_ZLIB=OFF -DCURL_USE_LIBPSL=OFF \
+        "${curl_libssh2_flags[@]}" -DUSE_NGHTTP2=OFF -DCURL_ZLIB=OFF -DCURL_USE_LIBPSL=OFF \
         -DBUILD_SHARED_LIBS=ON -DCURL_DISABLE_LDAP=ON
     ninja_build "$cache/build/curl" "$cache/logs/curl-build.log" curl
     quiet "$cache/logs/curl-install.log" cmake --install "$cache/build/curl"
     touch "$cache/stamps/curl"
 fi
+check_curl_sftp
 stage_done
 
 # --- 5. Calvanta -------------------------------------------------------------------------------

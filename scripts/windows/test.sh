@@ -326,6 +326,11 @@ status=$(msiexec_status "$work/uninstall-newer.log" /x "$(winepath -w "$work/Cal
     fail "uninstalling $newer ended with $status and left files or an entry"
 echo "==> the installer installs, upgrades and uninstalls"
 
+# The packed libcurl.dll was built with libssh2: a small program run beside it lists its protocols.
+echo "==> the packed libcurl.dll offers sftp:// (scripts/windows/libssh2.sh)"
+source "$repo/scripts/windows/libssh2.sh"
+check_zip_sftp "$work/Calvanta"
+
 if [ "$with_test_programs" -eq 0 ]; then
     echo "==> the test programs for Windows left out (--no-test-programs)"
     exit 0
