@@ -25,6 +25,7 @@ struct Scene {
     RemoteFileList remoteList{&remoteView};
     RemotePickerState picker;
     QString serverRoot;
+    std::vector<ShownBox> shown;  // the boxes of the failed login, taken when the command ends
 
     void AddTickedRemoteRow(const QString& text) {
         remoteList.Add(text);
@@ -37,8 +38,7 @@ struct Command {
     QString location;  // the handler its error report names
     int connectStep;   // where a port text that is no number is reported
     ShownBox notConnected;
-    std::function<void(Scene&)> prepare;
-    std::function<std::vector<ShownBox>(Scene&)> run;  // the boxes the failed login showed
+    std::function<void(Scene&)> run;  // with its rows or files in place
     std::function<void(Scene&)> expectUntouched;
 };
 
@@ -46,20 +46,14 @@ const ShownBox kPlainCouldNotConnect{"Could not connect.", AppTitle(), MsgIcon::
                                      MsgButtons::Ok};
 
 const Command kCommands[] = {
-    {"TestConnection", "Form1.PushButton9_Click", 106, kPlainCouldNotConnect, [](Scene&) {},
-     [](Scene& s) {
-         command::TestConnection(s.desktop, s.settings, QuickSessions());
-         return s.desktop.TakeBoxes();
-     },
+    {"TestConnection", "Form1.PushButton9_Click", 106, kPlainCouldNotConnect,
+     [](Scene& s) { command::TestConnection(s.desktop, s.settings, QuickSessions()); },
      [](Scene&) {}},
     {"Upload", "Form1.PushButton2_Click", 112, CouldNotConnectBox(),
      [](Scene& s) {
          WriteFile(s.local.filePath("up.xls"), SomeBytes(10));
          s.localList.AddFile(s.local.filePath("up.xls"));
-     },
-     [](Scene& s) {
          command::UploadLocalFiles(s.desktop, s.settings, s.localList, s.pointer, QuickSessions());
-         return s.desktop.TakeBoxes();
      },
      [](Scene& s) {
          EXPECT_EQ(s.localList.RowCount(), 1);
@@ -68,10 +62,9 @@ const Command kCommands[] = {
          EXPECT_EQ(s.pointer.kind, PointerKind::Default);
      }},
     {"RefreshList", "Form1.PushButton4_Click", 108, CouldNotConnectBox(),
-     [](Scene& s) { s.AddTickedRemoteRow(QStringLiteral("kept.xls")); },
      [](Scene& s) {
+         s.AddTickedRemoteRow(QStringLiteral("kept.xls"));
          command::RefreshRemoteList(s.desktop, s.settings, s.remoteList, QuickSessions());
-         return s.desktop.TakeBoxes();
      },
      [](Scene& s) {
          ASSERT_EQ(s.remoteList.RowCount(), 1);
@@ -83,10 +76,7 @@ const Command kCommands[] = {
          s.settings.localFolder = s.local.path() + "/";
          WriteFile(s.serverRoot + "/down.xls", SomeBytes(3000));
          s.AddTickedRemoteRow(QStringLiteral("down.xls"));
-     },
-     [](Scene& s) {
          command::DownloadTickedFiles(s.desktop, s.settings, s.remoteList, QuickSessions());
-         return s.desktop.TakeBoxes();
      },
      [](Scene& s) {
          EXPECT_FALSE(ReadFile(s.local.filePath("down.xls")));
@@ -95,13 +85,12 @@ const Command kCommands[] = {
     // The picker opens empty; "Up" then wants a listing without a session, and OK keeps the path
     // the window got to.
     {"Picker", "Form2.Form_Activate", 106, CouldNotConnectBox(),
-     [](Scene& s) { s.picker.path = QStringLiteral("/a/"); },
      [](Scene& s) {
-         std::vector<ShownBox> opening;
+         s.picker.path = QStringLiteral("/a/");
          command::PickRemoteFolder(s.desktop, s.settings, [&] {
              return SelectFTPFolder(
                  s.desktop, s.settings, QuickSessions(), s.picker, [&](Form2& form) {
-                     opening = s.desktop.TakeBoxes();
+                     s.shown = s.desktop.TakeBoxes();
                      EXPECT_EQ(form.ListView1->topLevelItemCount(), 0);
                      EXPECT_EQ(form.lblPath->text(), "");
                      EXPECT_FALSE(form.HasSession());
@@ -112,7 +101,6 @@ const Command kCommands[] = {
                      form.PushButton2->click();
                  });
          });
-         return opening;
      },
      [](Scene& s) { EXPECT_EQ(s.settings.remoteFolder, "/"); }},
 };
@@ -134,13 +122,15 @@ TEST_P(FailedLogin, IsToldAndLeavesEverythingAsItWas) {
     Scene scene;
     scene.settings = SettingsFor(*server_);
     scene.serverRoot = server_->Root();
-    command.prepare(scene);
     if (fault == Fault::WrongPassword)
         scene.settings.password = QStringLiteral("wrong");
     else
         scene.settings.port = QStringLiteral("ftp");
 
-    const std::vector<ShownBox> boxes = command.run(scene);
+    command.run(scene);
+    if (scene.shown.empty())
+        scene.shown = scene.desktop.TakeBoxes();
+    const std::vector<ShownBox>& boxes = scene.shown;
     if (fault == Fault::WrongPassword) {
         EXPECT_EQ(boxes, std::vector<ShownBox>{command.notConnected});
     } else {
