@@ -17,6 +17,7 @@
 #include "tests/support/FakeDesktop.h"
 #include "tests/support/FtpServer.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestFiles.h"
 
 // The window stays live while its commands wait on a slow server (256 KiB a second): it takes
 // clicks, keys and the close at any moment, a command started during another one's network wait
@@ -30,18 +31,6 @@ QByteArray Bytes(char seed) {
     for (qint64 i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(seed + i * 31 + i / 977);
     return bytes;
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void Write(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 class LiveWindow : public ::testing::Test {
@@ -70,9 +59,9 @@ class LiveWindow : public ::testing::Test {
             RunCleanupActions();
         });
         // One file to upload, one to download (listed and ticked).
-        Write(work.path() + "/up.xls", Bytes('u'));
+        WriteFile(work.path() + "/up.xls", Bytes('u'));
         program->LocalFiles().AddFile(work.path() + "/up.xls");
-        Write(server->Root() + "/reports/down.xls", Bytes('d'));
+        WriteFile(server->Root() + "/reports/down.xls", Bytes('d'));
         form.PushButton4->click();
         ASSERT_EQ(desktop.TakeBoxTexts(), QStringList{"Done."});
         ASSERT_EQ(program->RemoteFiles().RowCount(), 1);
@@ -122,11 +111,11 @@ TEST_F(LiveWindow, SecondTransferPressIsToldAndChangesNothing) {
         EXPECT_EQ(boxes[0], running);
         EXPECT_EQ(boxes[1].text, "Done.");
         if (first == kUpload) {
-            EXPECT_EQ(ReadAll(server->Root() + "/reports/up.xls"), Bytes('u'));
+            EXPECT_EQ(ReadFile(server->Root() + "/reports/up.xls"), Bytes('u'));
             EXPECT_EQ(server->StoredUploads().last(), "complete reports/up.xls");
             EXPECT_FALSE(QFile::exists(Downloaded()));
         } else {
-            EXPECT_EQ(ReadAll(Downloaded()), Bytes('d'));
+            EXPECT_EQ(ReadFile(Downloaded()), Bytes('d'));
         }
     }
     EXPECT_EQ(server->StoredUploads().size(), 2) << "one upload per upload press that ran";

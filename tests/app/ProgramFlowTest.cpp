@@ -11,21 +11,11 @@
 #include "tests/support/FakeDesktop.h"
 #include "tests/support/FtpServer.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestFiles.h"
 
 // The whole program driven through its main window's buttons, against a real FTP server: what a
 // user does in the demo, end to end in both directions.
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 class ProgramFlow : public ::testing::Test {
   protected:
@@ -76,8 +66,8 @@ TEST_F(ProgramFlow, UploadRefreshAndDownloadThroughTheWindow) {
     EXPECT_EQ(desktop.TakeBoxTexts(), QStringList{"Done."});
     EXPECT_EQ(program->LocalFiles().StatusAt(1), "uploading 100%");
     EXPECT_EQ(program->LocalFiles().StatusAt(2), "uploading 100%");
-    EXPECT_EQ(ReadAll(server->Root() + "/reports/Budget 2013.xlsx"), big);
-    EXPECT_EQ(ReadAll(server->Root() + "/reports/notes #1.xls"), QByteArray("small"));
+    EXPECT_EQ(ReadFile(server->Root() + "/reports/Budget 2013.xlsx"), big);
+    EXPECT_EQ(ReadFile(server->Root() + "/reports/notes #1.xls"), QByteArray("small"));
     EXPECT_EQ(form.Pointer().Pointer(), PointerKind::Default);
 
     // The remote list shows both; tick the second and download it.
@@ -94,7 +84,7 @@ TEST_F(ProgramFlow, UploadRefreshAndDownloadThroughTheWindow) {
     rowsShown->setData(rowsShown->index(budgetRow - 1, 0), Qt::Checked, Qt::CheckStateRole);
     form.PushButton10->click();
     EXPECT_EQ(desktop.TakeBoxTexts(), QStringList{"Done."});
-    EXPECT_EQ(ReadAll(work.path() + "/downloads/reports/Budget 2013.xlsx"), big);
+    EXPECT_EQ(ReadFile(work.path() + "/downloads/reports/Budget 2013.xlsx"), big);
     EXPECT_FALSE(QFile::exists(work.path() + "/downloads/reports/notes #1.xls"));
 }
 

@@ -15,6 +15,7 @@
 #include "base/SettingsStore.h"
 #include "tests/support/PipeWatch.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestFiles.h"
 
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
@@ -31,17 +32,6 @@ namespace {
 using settingsfile::ReadSection;
 using settingsfile::WithText;
 const QString kSection = QStringLiteral("Calvanta");
-
-QByteArray Bytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void Put(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(bytes);
-}
 
 // Files of earlier versions were written by QSettings, and may be read by them again: each text
 // must cross both ways unchanged.
@@ -77,10 +67,12 @@ TEST(SettingsFile, TextsCrossToAndFromQSettingsUnchanged) {
             QSettings qt(byQt, QSettings::IniFormat);
             qt.setValue("Calvanta/Local Folder", text);
         }
-        EXPECT_EQ(ReadSection(Bytes(byQt), kSection).value("Local Folder", "<absent>"), text);
+        EXPECT_EQ(ReadSection(ReadFile(byQt).value_or("<unreadable>"), kSection)
+                      .value("Local Folder", "<absent>"),
+                  text);
 
         const QString byUs = folder.filePath(QString("us-%1.ini").arg(file));
-        Put(byUs, WithText({}, kSection, "Local Folder", text).value_or("<none>"));
+        WriteFile(byUs, WithText({}, kSection, "Local Folder", text).value_or("<none>"));
         const QSettings qt(byUs, QSettings::IniFormat);
         EXPECT_EQ(qt.value("Calvanta/Local Folder", "<absent>").toString(), text);
     }
@@ -161,15 +153,15 @@ TEST(SettingsStoreFile, CraftedObjectInTheFileIsNeverTurnedIntoOne) {
     QTemporaryDir folder;
     const QString path = folder.filePath("Marrowick.ini");
     const QByteArray oneList = R"(\x0\x0\x0\x9\x0\x0\x0\x1)";  // a list of one item
-    Put(path, "[Calvanta]\nHostName=@Variant(" + oneList.repeated(50000) + ")\nPort=2121\n");
+    WriteFile(path, "[Calvanta]\nHostName=@Variant(" + oneList.repeated(50000) + ")\nPort=2121\n");
     SettingsStore store(path);
     EXPECT_EQ(store.GetSetting("HostName", "<absent>"), "<absent>");
     EXPECT_EQ(store.GetSetting("Port", "<absent>"), "2121");
     ASSERT_TRUE(store.SaveSetting("UserName", "me"));
     // The save keeps the line as it stands (it is not the saved key's) and it still reads as
     // absent.
-    EXPECT_TRUE(Bytes(path).contains("HostName=@Variant("));
-    EXPECT_EQ(ReadSection(Bytes(path), kSection),
+    EXPECT_TRUE(ReadFile(path).value_or("<unreadable>").contains("HostName=@Variant("));
+    EXPECT_EQ(ReadSection(ReadFile(path).value_or("<unreadable>"), kSection),
               (QMap<QString, QString>{{"Port", "2121"}, {"UserName", "me"}}));
 }
 
@@ -252,7 +244,7 @@ TEST(SettingsStoreFile, StartUpWritesNothingAndAKeystrokeChangesOnlyItsKey) {
         const QString path = folder.filePath("Marrowick/Marrowick.ini");
         if (!c.file.isEmpty()) {
             ASSERT_TRUE(QDir().mkpath(folder.filePath("Marrowick")));
-            Put(path, c.file);
+            WriteFile(path, c.file);
         }
         SettingsStore store(path);
         QStringList told;
@@ -264,11 +256,12 @@ TEST(SettingsStoreFile, StartUpWritesNothingAndAKeystrokeChangesOnlyItsKey) {
         EXPECT_EQ(shown, c.shown);
         // Nothing written; only a first run stores the remote folder's default, as it always did.
         const QByteArray startUp = c.file.isEmpty() ? "[Calvanta]\nRemote%20Folder=/\n" : c.file;
-        EXPECT_TRUE(Bytes(path) == startUp) << "the start-up wrote to the file";
+        EXPECT_TRUE(ReadFile(path).value_or("<unreadable>") == startUp)
+            << "the start-up wrote to the file";
 
         boxes[c.box]->insert("x");
         const QByteArray expected = QByteArray(startUp).replace(c.before, c.after);
-        const QByteArray saved = Bytes(path);
+        const QByteArray saved = ReadFile(path).value_or("<unreadable>");
         EXPECT_TRUE(saved == expected) << saved.left(400).toStdString();
         EXPECT_EQ(told, QStringList());
     }

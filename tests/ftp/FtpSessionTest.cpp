@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <fstream>
@@ -24,6 +23,7 @@
 #include "ftp/FtpSession.h"
 #include "tests/support/FtpServer.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -35,25 +35,6 @@ std::unique_ptr<FtpSession> LoggedIn(const FtpServer& server, FtpTimeouts timeou
     EXPECT_TRUE(
         session->Connect(server.Host(), server.PortText(), server.User(), server.Password()));
     return session;
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-QByteArray RandomBytes(qsizetype size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (char& c : bytes)
-        c = static_cast<char>(QRandomGenerator::global()->bounded(256));
-    return bytes;
 }
 
 // An upload's source over bytes in memory.
@@ -179,7 +160,7 @@ TEST_F(FtpSessionTest, ListsNamesThatNeedEscaping) {
 }
 
 TEST_F(FtpSessionTest, GetFileReplacesTheTargetOnlyWhenTheFileArrived) {
-    const QByteArray content = RandomBytes(300 * 1024 + 7);
+    const QByteArray content = SomeBytes(300 * 1024 + 7);
     WriteFile(server_->Root() + "/get/new data #1.xls", content);
     WriteFile(server_->Root() + "/get/empty.xls", QByteArray());
     const QString target = local_.filePath("target.xls");
@@ -218,7 +199,7 @@ TEST_F(FtpSessionTest, GetFileReplacesTheTargetOnlyWhenTheFileArrived) {
 }
 
 TEST_F(FtpSessionTest, PushedUploadArrivesByteForByte) {
-    const QByteArray content = RandomBytes(200 * 1024 + 333);
+    const QByteArray content = SomeBytes(200 * 1024 + 333);
     auto session = LoggedIn(*server_);
     ASSERT_TRUE(session->OpenForWrite(QStringLiteral("Übersicht #2.xls"), SourceOf(content)));
     for (qsizetype at = 0; at < content.size(); at += 1024) {
@@ -239,7 +220,7 @@ TEST_F(FtpSessionTest, PushedUploadArrivesByteForByte) {
     // holds past the last write goes with the close.
     const qint64 writes[] = {1024, 3000, 700, 70000, 150000, 65536, 2048, 1, 0, 4096};
     const QByteArray whole =
-        RandomBytes(8 * std::accumulate(std::begin(writes), std::end(writes), qint64{0}) + 5000);
+        SomeBytes(8 * std::accumulate(std::begin(writes), std::end(writes), qint64{0}) + 5000);
     ASSERT_TRUE(session->OpenForWrite(QStringLiteral("room.xls"), SourceOf(whole)));
     for (int round = 0; round < 8; ++round) {
         for (const qint64 size : writes)
@@ -285,7 +266,7 @@ TEST(FtpSessionFaults, CutDataConnectionFailsTheTransfer) {
     auto server = FtpServer::StartPy("cutdata:100000");
     ASSERT_TRUE(server);
     QTemporaryDir local;
-    WriteFile(server->Root() + "/big.xls", RandomBytes(1024 * 1024));
+    WriteFile(server->Root() + "/big.xls", SomeBytes(1024 * 1024));
     const QString target = local.filePath("big.xls");
     WriteFile(target, "kept");
     auto session = LoggedIn(*server);
@@ -473,7 +454,7 @@ TEST(FtpSessionServers, Vsftpd) {
     auto server = FtpServer::StartVsftpd();
     if (!server)
         GTEST_SKIP() << FtpServer::VsftpdUnavailableReason().toStdString();
-    const QByteArray content = RandomBytes(150 * 1024);
+    const QByteArray content = SomeBytes(150 * 1024);
     WriteFile(server->Root() + "/sub dir/a b.xls", content);
     WriteFile(server->Root() + "/sub dir/.d.xls", "x");
     WriteFile(server->Root() + QStringLiteral("/Übersicht 2013.xlsx"), "x");

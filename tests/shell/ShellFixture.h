@@ -14,6 +14,7 @@
 #include "shell/Form1.h"
 #include "tests/support/FakeDesktop.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestFiles.h"
 
 // The hand cursor the program ships with.
 inline QString ShippedCursorPath() {
@@ -34,11 +35,7 @@ class ShellTest : public ::testing::Test {
 
     // Writes a file below the program folder, creating its folders.
     void WriteProgramFile(const QString& relative, const QByteArray& data) {
-        const QString path = ProgramFolder() + u'/' + relative;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(data);
+        WriteFile(ProgramFolder() + u'/' + relative, data);
     }
 
     // The main window as the start-up sequence leaves it.

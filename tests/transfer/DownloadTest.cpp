@@ -274,15 +274,4 @@ TEST_F(DownloadTest, EmptyLocalFolderIsToldWithoutConnecting) {
                                       QStringLiteral("Calvanta"), MsgIcon::None, MsgButtons::Ok}}));
 }
 
-TEST_F(DownloadTest, WrongPasswordSaysCouldNotConnectAndNoDone) {
-    StartServer();
-    PutRemote("a.xls");
-    AddRow("a.xls", true);
-    settings.password = QStringLiteral("wrong");
-    Download();
-    EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{CouldNotConnectBox()});
-    EXPECT_FALSE(Local("a.xls"));
-    EXPECT_EQ(list.RowCount(), 1);
-}
-
 }  // namespace

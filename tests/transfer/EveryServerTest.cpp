@@ -34,6 +34,9 @@ QString VsftpdTlsUnavailableReason() {
 
 const Server kServers[] = {
     {"Plain", [] { return FtpServer::StartPy(); }, nullptr, false, false},
+    // Offers only LIST, no MLSD.
+    {"Vsftpd", [] { return FtpServer::StartVsftpd(); }, &FtpServer::VsftpdUnavailableReason, false,
+     false},
     {"PyftpdlibTls", [] { return FtpServer::StartPy("tls"); }, nullptr, true, true},
     {"VsftpdTls", [] { return FtpServer::StartVsftpd(true); }, &VsftpdTlsUnavailableReason, true,
      true},
@@ -52,8 +55,9 @@ void PrintTo(const Server& server, std::ostream* out) {
 class EveryServer : public ::testing::TestWithParam<Server> {};
 
 // The connection test, the folder picker, an upload, a refresh and a download show the same boxes
-// and move the same bytes against every server; the wire holds the user name, the password and
-// the files exactly when the session could not encrypt them.
+// and move the same bytes against every server (a folder named like a spreadsheet is listed and
+// cannot be fetched, an empty file and a name with a blank cross whole); the wire holds the user
+// name, the password and the files exactly when the session could not encrypt them.
 TEST_P(EveryServer, CommandsBehaveAlikeAndOnlyPlainSessionsShowOnTheWire) {
     const Server& kind = GetParam();
     if (kind.unavailable != nullptr && !kind.unavailable().isEmpty())
@@ -62,6 +66,8 @@ TEST_P(EveryServer, CommandsBehaveAlikeAndOnlyPlainSessionsShowOnTheWire) {
     ASSERT_TRUE(server);
     const QByteArray old = SomeBytes(5000), big = SomeBytes(300000), small = SomeBytes(1500);
     WriteFile(server->Root() + "/reports/old.xls", old);
+    WriteFile(server->Root() + "/reports/notes.txt", "not listed");
+    QDir().mkpath(server->Root() + "/reports/folder.xls");
     server->GiveRootToServerUser();
     const QString noCapture = LoopbackCapture::UnavailableReason();
     std::optional<LoopbackCapture> wire;
@@ -91,7 +97,9 @@ TEST_P(EveryServer, CommandsBehaveAlikeAndOnlyPlainSessionsShowOnTheWire) {
     QTreeWidget localView;
     QTreeView remoteView;
     LocalFileList local(&localView);
-    for (const auto& [name, bytes] : {std::pair{"big.xls", big}, std::pair{"small.xlsx", small}}) {
+    const std::pair<const char*, QByteArray> uploads[] = {
+        {"big.xls", big}, {"a b.xlsx", small}, {"e.xls", QByteArray()}};
+    for (const auto& [name, bytes] : uploads) {
         WriteFile(up.filePath(name), bytes);
         local.AddFile(up.filePath(name));
     }
@@ -99,11 +107,19 @@ TEST_P(EveryServer, CommandsBehaveAlikeAndOnlyPlainSessionsShowOnTheWire) {
     command::UploadLocalFiles(desktop, settings, local, pointer, QuickSessions());
     RemoteFileList remote(&remoteView);
     EXPECT_EQ(RefreshAndTickAll(desktop, settings, remote, remoteView),
-              (QStringList{"reports/big.xls", "reports/old.xls", "reports/small.xlsx"}));
+              (QStringList{"reports/a b.xlsx", "reports/big.xls", "reports/e.xls",
+                           "reports/folder.xls", "reports/old.xls"}));
     command::DownloadTickedFiles(desktop, settings, remote, QuickSessions());
-    EXPECT_EQ(desktop.TakeBoxTexts(), QStringList(3, "Done."));
+    EXPECT_EQ(desktop.TakeBoxes(),
+              (std::vector<ShownBox>{
+                  DoneBox(),
+                  DoneBox(),
+                  {QStringLiteral("Error downloading file..reports/folder.xls"),
+                   QStringLiteral("Error Downloading File"), MsgIcon::Exclamation, MsgButtons::Ok},
+                  DoneBox()}));
     for (const auto& [name, bytes] :
-         {std::pair{"big.xls", big}, std::pair{"small.xlsx", small}, std::pair{"old.xls", old}}) {
+         {std::pair{"big.xls", big}, std::pair{"a b.xlsx", small}, std::pair{"e.xls", QByteArray()},
+          std::pair{"old.xls", old}}) {
         EXPECT_EQ(ReadFile(server->Root() + "/reports/" + name), bytes) << name;
         EXPECT_EQ(ReadFile(down.filePath(QStringLiteral("reports/") + name)), bytes) << name;
     }

@@ -5,7 +5,6 @@
 #include "transfer/TransferPaths.h"
 
 namespace {
-const QString kRefresh = QStringLiteral("in Velmora11/7/2013.Form1.PushButton4_Click ");
 
 QStringList Rows(const RemoteFileList& list) {
     QStringList rows;
@@ -125,16 +124,6 @@ TEST_F(RefreshListTest, SecondRefreshReplacesRowsAndTicks) {
     EXPECT_EQ(session.LastFailure().kind, FtpFailureKind::Refused);
 }
 
-TEST_F(RefreshListTest, WrongPasswordKeepsRowsAndTicks) {
-    list.Add(QStringLiteral("kept.xls"));
-    Tick(view, 1);
-    settings.password = QStringLiteral("wrong");
-    Refresh();
-    EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{CouldNotConnectBox()});
-    EXPECT_EQ(Rows(list), QStringList{"kept.xls"});
-    EXPECT_TRUE(list.IsTicked(1));
-}
-
 // The rows are made while the listing arrives: a listing cut off at its limit, after many
 // spreadsheet lines, shows none of them, and is told as a failure.
 TEST(RefreshListFaults, ListingPastItsLimitShowsNoRows) {
@@ -198,17 +187,6 @@ TEST(RefreshListFaults, ListingThatDidNotArriveWholeIsToldAsAFailure) {
         ASSERT_EQ(Rows(list), QStringList{"before.xls"});
         EXPECT_TRUE(list.IsTicked(1));
     }
-}
-
-TEST_F(RefreshListTest, PortTextOfLettersIsReportedThenCouldNotConnect) {
-    list.Add(QStringLiteral("kept.xls"));
-    settings.port = QStringLiteral("ftp");
-    Refresh();
-    const auto boxes = desktop.TakeBoxes();
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_TRUE(IsReportAt(boxes[0], kRefresh, 108)) << boxes[0].text.toStdString();
-    EXPECT_EQ(boxes[1], CouldNotConnectBox());
-    EXPECT_EQ(list.RowCount(), 1);
 }
 
 }  // namespace

@@ -4,9 +4,6 @@
 
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -16,6 +13,7 @@
 #include "tests/support/FakeDesktop.h"
 #include "tests/support/FtpServer.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestSettings.h"
 #include "transfer/RefreshList.h"
 #include "transfer/RemoteFileList.h"
@@ -33,32 +31,6 @@ inline TestSettings SettingsFor(const FtpServer& server) {
     settings.user = server.User();
     settings.password = server.Password();
     return settings;
-}
-
-// `size` bytes that differ from file to file (so a mix-up of files or blocks shows).
-inline QByteArray SomeBytes(qint64 size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i) {
-        bytes[i] = static_cast<char>(QRandomGenerator::global()->bounded(256));
-    }
-    return bytes;
-}
-
-// Writes a file, creating its folders.
-inline void WriteFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-// The bytes of a file, or an empty optional when it cannot be read.
-inline std::optional<QByteArray> ReadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    return file.readAll();
 }
 
 // The box every command shows at its end.

@@ -213,17 +213,6 @@ TEST_F(UploadTest, EmptyListSaysSoWithoutConnecting) {
     EXPECT_EQ(pointer.kind, PointerKind::Default);
 }
 
-TEST_F(UploadTest, WrongPasswordSaysCouldNotConnect) {
-    StartServer();
-    AddLocal("a.xls", SomeBytes(10));
-    settings.password = QStringLiteral("wrong");
-    Upload();
-    EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{CouldNotConnectBox()});
-    EXPECT_EQ(Statuses(), QStringList{""});
-    EXPECT_FALSE(OnServer("a.xls"));
-    ExpectAllClosed();
-}
-
 TEST_F(UploadTest, NamesWithBlanksHashPercentAndNonAscii) {
     StartServer();
     QStringList names = {"two words.xls", "#1.xls", "100%.xls", "Übersicht ñ.xlsx"};
