@@ -1,5 +1,7 @@
 #include "base/LocalPaths.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +23,27 @@ bool IsSeparator(QChar c, QChar separator) {
 QString Normalised(QString path, QChar separator) {
     path.replace(separator, QLatin1Char('/'));
     return QDir::cleanPath(path);
+}
+
+// Whether a name's stem (its text before the first dot, ending blanks dropped) is one the system
+// opens as a device. Letters compare by their simple upper case, as the system compares names.
+bool IsWindowsDeviceStem(QStringView stem) {
+    if (stem.size() < 3 || stem.size() > 7) {
+        return false;
+    }
+    QString upper;
+    upper.reserve(stem.size());
+    for (const QChar c : stem) {
+        const char32_t u = QChar::toUpper(c.unicode());
+        upper += u <= 0xFFFF ? QChar(static_cast<char16_t>(u)) : c;
+    }
+    for (const char16_t* device : {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"}) {
+        if (upper == QStringView(device)) {
+            return true;
+        }
+    }
+    return upper.size() == 4 && (upper.startsWith(u"COM") || upper.startsWith(u"LPT")) &&
+           QStringView(u"0123456789\u00b9\u00b2\u00b3").contains(upper.back());
 }
 }  // namespace
 
@@ -52,6 +75,26 @@ QString RepairDriveRoot(QString path, QChar separator) {
     return path.replace(colon + separator + separator, colon + separator);
 }
 
+bool WindowsCanHoldName(QStringView name) {
+    if (name.isEmpty() || name.back() == QLatin1Char('.') || name.back() == QLatin1Char(' ')) {
+        return false;
+    }
+    const auto reserved = [](QChar c) {
+        return c.unicode() < 0x20 || QStringView(u"<>:\"/\\|?*").contains(c);
+    };
+    if (std::any_of(name.cbegin(), name.cend(), reserved)) {
+        return false;
+    }
+    // The system finds a device in the text before the first dot, ending blanks dropped, whatever
+    // follows: "CON .xls" and "nul.tar.xls" are devices too.
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    QStringView stem = dot < 0 ? name : name.first(dot);
+    while (!stem.isEmpty() && stem.back() == QLatin1Char(' ')) {
+        stem.chop(1);
+    }
+    return !IsWindowsDeviceStem(stem);
+}
+
 std::optional<QString> DownloadTarget(const QString& localFolder, const QString& row,
                                       QChar separator) {
     const QString rowText = WithEscapedBytesAsLatin1(row);
@@ -59,8 +102,11 @@ std::optional<QString> DownloadTarget(const QString& localFolder, const QString&
     for (const QString& piece :
          QString(rowText).replace(separator, QLatin1Char('/')).split(QLatin1Char('/'))) {
         // A ".." climbs out of the local folder; a drive ("C:") or stream name on Windows leaves
-        // it as well.
-        if (piece == QStringLiteral("..") || (windowsForm && piece.contains(QLatin1Char(':')))) {
+        // it as well, and a name Windows does not keep as it stands lands in another file, in a
+        // device or in a stream. Empty and "." pieces name no entry: the path stays where it is.
+        if (piece == QStringLiteral("..") ||
+            (windowsForm && !piece.isEmpty() && piece != QStringLiteral(".") &&
+             !WindowsCanHoldName(piece))) {
             return std::nullopt;
         }
     }

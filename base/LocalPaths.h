@@ -29,11 +29,21 @@ QString FileNameOfPath(const QString& path, QChar separator = QDir::separator())
 // A drive root followed by a doubled separator ("C:\\x") collapsed to one ("C:\x").
 QString RepairDriveRoot(QString path, QChar separator = QDir::separator());
 
+// Whether Windows keeps a file or folder of this name under exactly this name: false for a name
+// that ends in a dot or a blank (the system drops those, so "report.xls." is "report.xls"), that
+// holds a control character or one of < > : " / \ | ? * (a ":" opens a stream), or whose text
+// before its first dot, blanks at its end dropped, is a device in any letter case (CON, PRN, AUX,
+// NUL, CONIN$, CONOUT$, COM0-COM9, LPT0-LPT9, also with the digits 1, 2 and 3 written
+// superscript): "CON .xls" and "nul.xlsx" write into the device. False for "", "." and "..".
+bool WindowsCanHoldName(QStringView name);
+
 // The local path a remote row is downloaded to: the local folder (its separator added when it is
 // missing) followed by the row's text with "/" turned into the separator and a byte the server
 // named outside UTF-8 as its Latin-1 character (base/ServerNames.h), the drive root repaired. No
 // value when the path would lie outside the local folder (a ".." piece, a drive piece, an empty
-// name).
+// name), or, with "\\" as separator (Windows), when a piece of the row is a name Windows would
+// not keep as it stands (WindowsCanHoldName): the file would be written under another name, into
+// a device or into a stream.
 std::optional<QString> DownloadTarget(const QString& localFolder, const QString& row,
                                       QChar separator);
 

@@ -59,9 +59,10 @@ void CheckTarget(const QString& folder, const QString& row, QChar separator) {
                      where.pieces.mid(0, inside.pieces.size()) == inside.pieces,
                  what);
     if (separator == QLatin1Char('\\')) {
-        // On Windows a ":" in a piece names a drive or a stream, which leaves the folder too.
+        // On Windows every piece the row adds is kept as it stands: a ":" would name a drive or
+        // a stream, a device name a device, an ending dot or blank another file.
         for (qsizetype i = inside.pieces.size(); i < where.pieces.size(); ++i)
-            FUZZ_REQUIRE(!where.pieces[i].contains(QLatin1Char(':')), what);
+            FUZZ_REQUIRE(WindowsCanHoldName(where.pieces[i]), what);
     }
     if (IsPlainEntryName(row)) {
         FUZZ_REQUIRE(where.pieces == inside.pieces + QStringList{WithEscapedBytesAsLatin1(row)},

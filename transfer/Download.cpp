@@ -55,8 +55,9 @@ void DownloadRows(StepGuard& guard, Desktop& desktop, const QString& localFolder
             continue;
         }
         if (!target || written.contains(key)) {
-            // Never written: the path would lie outside the local folder, or an earlier row of
-            // this download wrote that file.
+            // Never written: the path would lie outside the local folder, Windows would not keep
+            // the row's names as they stand (another file, a device, a stream), or an earlier row
+            // of this download wrote that file.
             guard.Run(132, [&] { TellDownloadFailed(desktop, remoteName); });
             continue;
         }

@@ -39,6 +39,11 @@ class FtpServer : public ServerEndpoint {
     //   "homedir"       the login folder is /home/u, which is Root() + "/home/u"
     //   "rawnames"      names pass as the file system's bytes, also bytes that are not UTF-8
     //                   (a Latin-1 "M\xe4rz.xls" is listed and fetched by those bytes)
+    //   "winnames"      the root holds, from the start, files whose names a Windows disk cannot
+    //                   take as they stand ("CON.xls", "book.xls ", "a?b.xls", "dots./in.xls", ...)
+    //                   and a few it can ("book.xls", "COM10.xls"), each holding its own path's
+    //                   UTF-8 bytes (WINDOWS_NAMES in the script): a test program under Wine
+    //                   could not write them through drive Z:
     //   "nopwd"         PWD is refused: the server names no current folder
     //   "idle:S"        a control connection idle for S seconds is ended with a 421 reply
     //   "endless"       no MLSD; LIST streams listing lines without end

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 
+#include "base/LocalPaths.h"
 #include "tests/transfer/TransferTestKit.h"
 #include "transfer/RemoteFileList.h"
 
@@ -35,6 +36,14 @@ class DownloadTest : public ::testing::Test {
     // that name can be made here.
     bool PutRemoteBytes(const QByteArray& name, const QByteArray& bytes) {
         const QString path = server->Root() + "/" + QString::fromUtf8(name);
+#ifdef Q_OS_WIN
+        // Windows files cannot have a name it does not keep as it stands ("aux/nul .xls").
+        for (const QString& piece : QString::fromUtf8(name).split(u'/', Qt::SkipEmptyParts)) {
+            if (!WindowsCanHoldName(piece)) {
+                return false;
+            }
+        }
+#endif
         if (QUtf8StringView(name).isValidUtf8()) {
             WriteFile(path, bytes);
             return true;
@@ -203,6 +212,12 @@ TEST_F(DownloadTest, RowsLandingOnAFileAnEarlierRowWroteAreToldAndNotWritten) {
          "data/r.xls",
          0,
          {"data//r.xls"}},
+        // A device name of Windows ending in a blank is an ordinary name on other systems.
+        {"a name Windows cannot hold, twice",
+         {{"aux/nul .xls", "aux/nul .xls"}, {"aux/nul .xls", "aux/nul .xls"}},
+         "aux/nul .xls",
+         0,
+         {"aux/nul .xls"}},
         // Nothing was written by a row that failed: the next one may write.
         {"the first not on the server",
          {{latin1, ""}, {utf8, "M\xc3\xa4rz.xls"}},
@@ -247,6 +262,85 @@ TEST_F(DownloadTest, RowsLandingOnAFileAnEarlierRowWroteAreToldAndNotWritten) {
         }
         EXPECT_EQ(count, 1);  // nothing written beside it
     }
+}
+
+// Windows would write a row whose name it does not keep as it stands into a device ("CON.xls"),
+// under another name ("book.xls " as book.xls, "dots./in.xls" into the folder dots) or not at
+// all: such a row is told and never written, and the other rows arrive. The rows come from the
+// server's listing of each folder.
+TEST_F(DownloadTest, RowsWindowsCannotNameAreToldAndNeverWritten) {
+#ifndef Q_OS_WIN
+    GTEST_SKIP() << "Windows names only: elsewhere these are ordinary names (see the rows above)";
+#endif
+    StartServer(QStringLiteral("winnames"));
+    // Files that refused rows would have replaced under their other names.
+    WriteFile(local.filePath("dots/in.xls"), "precious");
+    WriteFile(local.filePath("blank/in.xls"), "precious");
+    const struct {
+        const char* folder;  // the remote folder listed
+        QStringList refused, fetched;
+    } cases[] = {
+        {"",
+         {"CON.xls",
+          "nul.xlsx",
+          "Com1.xls",
+          "LPT9.xls",
+          "COM0.xls",
+          QStringLiteral("COM\u00b9.xls"),
+          QStringLiteral("lpt\u00b3.xls"),
+          "AUX.xls",
+          "prn.xls",
+          "CONIN$.xls",
+          "conout$.xls",
+          "CON .xls",
+          "NUL..xls",
+          "book.xls ",
+          "a<b.xls",
+          "a>b.xls",
+          "a\"b.xls",
+          "a|b.xls",
+          "a?b.xls",
+          "a*b.xls"},
+         {"book.xls", "CONSOLE.xls", "COM10.xls", "nul-report.xls", "LPT.xls"}},
+        {"CON/", {"CON/in.xls"}, {}},
+        {"dots./", {"dots./in.xls"}, {}},
+        {"blank /", {"blank /in.xls"}, {}},
+        {"aux.d/", {"aux.d/in.xls"}, {}},
+        {"fine/", {}, {"fine/in.xls"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        settings.remoteFolder = QStringLiteral("/") + c.folder;
+        QStringList listed = c.refused + c.fetched;
+        listed.sort();
+        ASSERT_EQ(RefreshAndTickAll(desktop, settings, list, view), listed);
+        ASSERT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{DoneBox()});
+        Download();
+        std::vector<ShownBox> expected;  // in the server's order
+        for (int row = 1; row <= list.RowCount(); ++row) {
+            if (c.refused.contains(list.TextAt(row))) {
+                expected.push_back(DownloadErrorBox(list.TextAt(row)));
+            }
+        }
+        expected.push_back(DoneBox());
+        EXPECT_EQ(desktop.TakeBoxes(), expected);
+        for (const QString& name : c.fetched) {
+            EXPECT_EQ(Local(name), name.toUtf8()) << name.toStdString();
+        }
+    }
+    // Nothing else was made: no file, no folder.
+    QStringList made;
+    QDirIterator all(local.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                     QDirIterator::Subdirectories);
+    while (all.hasNext() && made.size() < 100) {
+        made << QDir(local.path()).relativeFilePath(all.next());
+    }
+    made.sort();
+    EXPECT_EQ(made, (QStringList{"COM10.xls", "CONSOLE.xls", "LPT.xls", "blank", "blank/in.xls",
+                                 "book.xls", "dots", "dots/in.xls", "fine", "fine/in.xls",
+                                 "nul-report.xls"}));
+    EXPECT_EQ(Local("dots/in.xls"), QByteArray("precious"));
+    EXPECT_EQ(Local("blank/in.xls"), QByteArray("precious"));
 }
 
 TEST_F(DownloadTest, RowsRemovedMeanwhileAreReportedPerRow) {

@@ -165,6 +165,79 @@ TEST(TransferPaths, DownloadTargetNeverLeavesTheLocalFolder) {
 #endif
 }
 
+// A name Windows would write under another name, into a device or into a stream: refused in every
+// piece of a row downloaded in Windows form, an ordinary name in POSIX form.
+TEST(TransferPaths, NamesWindowsCannotHoldAreRefusedInWindowsForm) {
+    const struct {
+        QString name;
+        bool holds;
+    } cases[] = {
+        {"report.xls", true},
+        {"CONSOLE.xls", true},
+        {"COM10.xls", true},
+        {"LPT.xls", true},
+        {"nul-report.xls", true},
+        {"xCON.xls", true},
+        {"a.con", true},
+        {".xls", true},
+        {"a..xls", true},
+        {"two words.xls", true},
+        {QStringLiteral("\u00dcbersicht.xlsx"), true},
+        {QStringLiteral("\u0080.xls"), true},     // a Latin-1 byte of the server: no control here
+        {QStringLiteral("COM\u2074.xls"), true},  // only 1, 2 and 3 count written superscript
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"report.xls.", false},  // would be report.xls
+        {"report.xls ", false},
+        {"report.xls. .", false},
+        {"CON", false},
+        {"con.xls", false},
+        {"CON .xls", false},
+        {"Con  .tar.xls", false},
+        {"NUL..xls", false},
+        {"nul.xlsx", false},
+        {"AUX.xls", false},
+        {"prn.xls", false},
+        {"CONIN$.xls", false},
+        {"conout$.xls", false},
+        {QStringLiteral("con\u0131n$.xls"), false},  // the dotless i's upper case is "I"
+        {"COM0.xls", false},
+        {"com9.xls", false},
+        {"LPT1.xls", false},
+        {"lpt9.xlsm", false},
+        {QStringLiteral("COM\u00b9.xls"), false},
+        {QStringLiteral("lpt\u00b2.xls"), false},
+        {QStringLiteral("Com\u00b3.xls"), false},
+        {"a<b.xls", false},
+        {"a>b.xls", false},
+        {"a\"b.xls", false},
+        {"a|b.xls", false},
+        {"a?b.xls", false},
+        {"a*b.xls", false},
+        {"a:b.xls", false},
+        {"a/b.xls", false},
+        {"a\\b.xls", false},
+        {"tab\t.xls", false},
+        {QStringLiteral("\x1f.xls"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(WindowsCanHoldName(c.name), c.holds);
+        if (c.name.isEmpty() || c.name == "." || c.name == ".." || c.name.contains(u'/') ||
+            c.name.contains(u'\\')) {
+            continue;  // not one piece of a row
+        }
+        // As the file and as a folder of the row.
+        for (const QString& row : {"data/" + c.name, c.name + "/in.xls"}) {
+            EXPECT_EQ(DownloadTarget("C:\\Files\\", row, kWin).has_value(), c.holds);
+            EXPECT_EQ(DownloadTarget("/home/u/dl/", row, kPosix), "/home/u/dl/" + row);
+        }
+    }
+    // Doubled separators and "." pieces name no entry of their own.
+    EXPECT_EQ(DownloadTarget("C:\\Files\\", "data//./r.xls", kWin), "C:\\Files\\data\\\\.\\r.xls");
+}
+
 TEST(UploadStatus, PercentRoundsHalfToEvenIn64Bits) {
     EXPECT_EQ(UploadStatus(0, 2048), "uploading 0%");
     EXPECT_EQ(UploadStatus(1024, 2048), "uploading 50%");

@@ -24,6 +24,10 @@ connections is kept in --sessionfile. Variants (--variant):
   homedir        the login folder is /home/u (ROOT/home/u), as on a server without a jail
   rawnames       names pass as the file system's bytes, also bytes that are not UTF-8 (a
                  Latin-1 "M\xe4rz.xls" is listed and fetched by those bytes)
+  winnames       the root is filled at start with the files of WINDOWS_NAMES, each holding its
+                 own path's UTF-8 bytes: names a Windows disk cannot take as they stand (devices,
+                 ending dots and blanks, < > " | ? *), which a test program under Wine cannot
+                 write through its drive Z:
   nopwd          PWD is refused, so the server names no current folder
   idle:S         the server ends a control connection that was idle for S seconds (421)
   endless        no MLSD/MLST; LIST streams listing lines without end
@@ -56,6 +60,18 @@ import socket
 import sys
 import threading
 import time
+
+# The files of the "winnames" variant, relative to the root ("CON/in.xls" is the file in.xls in
+# the folder CON).
+WINDOWS_NAMES = [
+    # Names Windows would write into a device, under another name, or not at all.
+    "CON.xls", "nul.xlsx", "Com1.xls", "LPT9.xls", "COM0.xls", "COM\u00b9.xls", "lpt\u00b3.xls",
+    "AUX.xls", "prn.xls", "CONIN$.xls", "conout$.xls", "CON .xls", "NUL..xls", "book.xls ",
+    "a<b.xls", "a>b.xls", "a\"b.xls", "a|b.xls", "a?b.xls", "a*b.xls",
+    "CON/in.xls", "dots./in.xls", "blank /in.xls", "aux.d/in.xls",
+    # Names it keeps.
+    "book.xls", "CONSOLE.xls", "COM10.xls", "nul-report.xls", "LPT.xls", "fine/in.xls",
+]
 
 HAND_LISTING = [
     "total 28",
@@ -441,6 +457,12 @@ def run_pyftpdlib(args, counter):
     elif variant == "rawnames":
         # pyftpdlib reads such bytes as U+FFFD and lists them as "?"; escaped, they pass as such.
         Handler.unicode_errors = "surrogateescape"
+    elif variant == "winnames":
+        for name in WINDOWS_NAMES:
+            path = os.path.join(root, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(name.encode("utf-8"))
     elif variant == "nopwd":
 
         def ftp_PWD(self, line):
