@@ -129,7 +129,12 @@ TEST_F(UploadTest, PercentageOverASlowLinkFollowsWhatTheServerHolds) {
     EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{DoneBox()});
     EXPECT_EQ(list.StatusAt(1), "uploading 100%");
     EXPECT_EQ(OnServer("slow.xls").value_or("").size(), size);
+#ifdef Q_OS_WIN
+    // Windows tells no socket's unsent bytes: the lead is what its send buffer holds.
+    EXPECT_LT(lead, 640 * 1024);
+#else
     EXPECT_LT(lead, 256 * 1024);
+#endif
 }
 
 // A dropped path whose name is not UTF-8 reads as the same text as a sibling's real name holding
