@@ -173,8 +173,7 @@ bool FtpSession::Impl::ConnectSftp() {
     request.CheckHostKey(nullptr);
     if (request.Result() == CURLE_PEER_FAILED_VERIFICATION && !hostKeySeen.isEmpty()) {
         Fail(FtpFailureKind::ServerChanged);
-        failure.detail = QStringLiteral("SHA256:") +
-                         QString::fromLatin1(hostKeySeen.toBase64(QByteArray::OmitTrailingEquals));
+        failure.detail = HostKeyFingerprint(hostKeySeen);
         return false;
     }
     if (request.Result() != CURLE_OK)

@@ -103,8 +103,7 @@ QString FingerprintText(const QByteArray& sha256) {
     return QString::fromLatin1(sha256.toHex(':').toUpper());
 }
 
-QString HostKeyFingerprint(QByteArrayView keyBlob) {
-    const QByteArray digest = QCryptographicHash::hash(keyBlob, QCryptographicHash::Sha256);
+QString HostKeyFingerprint(const QByteArray& sha256) {
     return QStringLiteral("SHA256:") +
-           QString::fromLatin1(digest.toBase64(QByteArray::OmitTrailingEquals));
+           QString::fromLatin1(sha256.toBase64(QByteArray::OmitTrailingEquals));
 }

@@ -20,6 +20,6 @@ std::optional<CertificateIdentity> CertificateFromPem(QByteArrayView pem);
 // A SHA-256 digest as users compare it: upper-case hex pairs joined by ":".
 QString FingerprintText(const QByteArray& sha256);
 
-// An SSH host key (the key blob as the server sends it) as OpenSSH shows it:
-// "SHA256:" and the unpadded base64 of its SHA-256.
-QString HostKeyFingerprint(QByteArrayView keyBlob);
+// An SSH host key's SHA-256 (of the key blob as the server sends it) as OpenSSH shows it:
+// "SHA256:" and its unpadded base64.
+QString HostKeyFingerprint(const QByteArray& sha256);

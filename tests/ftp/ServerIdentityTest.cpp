@@ -77,7 +77,8 @@ TEST(ServerIdentity, CertificateFingerprintAndKeyPinMatchOpenSsl) {
                                         "\n-----END CERTIFICATE-----\n"));
     }
     EXPECT_FALSE(CertificateFromPem(""));
-    EXPECT_EQ(HostKeyFingerprint("abc"), "SHA256:ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0");
+    EXPECT_EQ(HostKeyFingerprint(QCryptographicHash::hash("abc", QCryptographicHash::Sha256)),
+              "SHA256:ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0");
 }
 
 }  // namespace
