@@ -206,9 +206,9 @@ bool HasControlCharacter(QStringView name) {
 }
 
 FtpSessionFactory MakeFtpSessionFactory(std::function<void()> waitHook, FtpTimeouts timeouts) {
-    // libcurl and OpenSSL set themselves up (OpenSSL reads its configuration file) when the
-    // program wires its commands, not inside the user's first command.
-    CurlGlobalInit();
+    // libcurl is loaded and set up (OpenSSL reads its configuration file) by the first session,
+    // a few milliseconds inside the user's first server command rather than before the window
+    // shows.
     return [waitHook = std::move(waitHook), timeouts] {
         auto session = std::make_unique<FtpSession>(timeouts);
         session->SetWaitHook(waitHook);

@@ -46,6 +46,10 @@ printf 'Source: calvanta\n\nPackage: calvanta\nArchitecture: any\n' >"$work/debi
 shlibs="$(cd "$work" && dpkg-shlibdeps -O -e"$lib/calvanta" | sed -n 's/^shlibs:Depends=//p')"
 [ -n "$shlibs" ] || { echo "dpkg-shlibdeps found no dependencies" >&2; exit 1; }
 rm -rf "$work/debian"
+# libcurl is loaded when the first server command runs, not linked, so dpkg-shlibdeps cannot see
+# it: the package the program was built against is named here, no older than that build's.
+curl_version=$(dpkg-query -W -f='${Version}' libcurl4)
+shlibs="$shlibs, libcurl4 (>= ${curl_version%%-*})"
 
 # Arial, which the windows ask for, resolves to Liberation Sans through fontconfig. xdg-open shows
 # the samples folder and the home page.
