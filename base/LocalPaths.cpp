@@ -9,9 +9,7 @@
 
 #include "base/ServerNames.h"
 
-#ifdef Q_OS_UNIX
-#include <dirent.h>
-#endif
+#include "platform/FolderEntries.h"
 
 namespace {
 bool IsSeparator(QChar c, QChar separator) {
@@ -152,10 +150,6 @@ QString LocalFileKey(const QString& path, QChar separator) {
 }
 
 bool PathNamesItsFileExactly(const QString& path) {
-#ifdef Q_OS_WIN
-    Q_UNUSED(path);
-    return true;
-#else
     if (!path.contains(QChar::ReplacementCharacter)) {
         return true;
     }
@@ -165,27 +159,22 @@ bool PathNamesItsFileExactly(const QString& path) {
         if (piece.contains(QChar::ReplacementCharacter)) {
             // The piece's text opens the entry with its own bytes; no other entry may read as
             // it. The folder is read by bytes: Qt's listings leave such names out.
-            const QByteArray bytes = QFile::encodeName(piece);
-            const QByteArray where =
-                QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
-            DIR* dir = opendir(where.constData());
-            if (dir == nullptr) {
-                return false;
-            }
             bool own = false;
             bool other = false;
-            while (const dirent* entry = readdir(dir)) {
-                const bool same = bytes == entry->d_name;
-                own = own || same;
-                other = other || (!same && QFile::decodeName(entry->d_name) == piece);
-            }
-            closedir(dir);
-            if (!own || other) {
+            const std::optional<QString> failed = platform::ForEachFolderEntry(
+                folder.isEmpty() ? QStringLiteral(".") : folder, [&](const auto& entry) {
+                    if (entry.Name() != piece) {
+                        return;
+                    }
+                    const bool same = entry.NameRoundTrips(piece);
+                    own = own || same;
+                    other = other || !same;
+                });
+            if (failed || !own || other) {
                 return false;
             }
         }
         folder += piece + QLatin1Char('/');
     }
     return true;
-#endif
 }

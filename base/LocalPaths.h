@@ -59,6 +59,6 @@ QString LocalFileKey(const QString& path, QChar separator = QDir::separator());
 // another entry of its folder as well, or names none. A name whose bytes are not valid in the
 // local encoding reads with the stand-in character U+FFFD, and such a text opens whichever entry
 // has that character's own bytes: "\xfe.xls" and "\xef\xbf\xbd.xls" both read "\uFFFD.xls".
-// A text without U+FFFD is always exact, as is every text on Windows, whose names are
-// UTF-16 text themselves. Lists a folder only for a piece that holds U+FFFD.
+// A text without U+FFFD is always exact; on Windows, whose names are UTF-16 text themselves, every
+// text of an existing file is. Lists a folder only for a piece that holds U+FFFD.
 bool PathNamesItsFileExactly(const QString& path);

@@ -7,21 +7,6 @@
 
 #include "platform/Platform.h"
 
-namespace {
-
-std::filesystem::path FsPath(const QString& path) {
-#ifdef Q_OS_WIN
-    // The library hands the path to the system as it is, which stops at 260 characters.
-    return std::filesystem::path(platform::ExtendedLengthPath(path).toStdU16String());
-#else
-    // Encoded as Qt encodes every other path of the program (a text the local encoding cannot
-    // hold, such as a lone surrogate, made the library's own conversion throw).
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
-}  // namespace
-
 PartialFile::PartialFile(const QString& targetPath) : targetPath_(targetPath) {}
 
 PartialFile::~PartialFile() {
@@ -70,14 +55,16 @@ bool PartialFile::ReplaceTarget() {
     std::error_code error;
     // A replaced file keeps its permissions (a private file stays private). Only the
     // read/write/execute bits: set-id bits never pass to downloaded content.
-    const std::filesystem::file_status old = std::filesystem::status(FsPath(targetPath_), error);
+    const std::filesystem::file_status old =
+        std::filesystem::status(platform::FileSystemPath(targetPath_), error);
     if (!error && std::filesystem::is_regular_file(old)) {
-        std::filesystem::permissions(FsPath(part_.fileName()),
+        std::filesystem::permissions(platform::FileSystemPath(part_.fileName()),
                                      old.permissions() & std::filesystem::perms::all, error);
     }
     error.clear();
-    std::filesystem::rename(FsPath(part_.fileName()),
-                            FsPath(QFileInfo(targetPath_).absoluteFilePath()), error);
+    std::filesystem::rename(platform::FileSystemPath(part_.fileName()),
+                            platform::FileSystemPath(QFileInfo(targetPath_).absoluteFilePath()),
+                            error);
     replaced_ = !error;
     return replaced_;
 }

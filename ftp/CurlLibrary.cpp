@@ -3,9 +3,8 @@
 // and link them before main() took about a quarter of the time from starting the program to its
 // painted window, for a library the user needs only once they press a server button. The
 // functions below are the ones the program calls; each finds its libcurl function on first use.
-// On Windows the program links libcurl's DLL as usual (this file is empty there).
-
-#ifndef _WIN32
+// On Windows the program links libcurl's DLL as usual and leaves this file out
+// (ftp/CMakeLists.txt).
 
 #include <curl/curl.h>
 
@@ -140,5 +139,3 @@ CURLcode(curl_easy_getinfo)(CURL* handle, CURLINFO info, ...) {
     va_end(arguments);
     return result;
 }
-
-#endif

@@ -274,4 +274,12 @@ bool SpreadsheetAppInstalled() {
 #endif
 }
 
+std::filesystem::path FileSystemPath(const QString& path) {
+#ifdef Q_OS_WIN
+    return std::filesystem::path(ExtendedLengthPath(path).toStdU16String());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -59,5 +60,11 @@ bool SpreadsheetAppFound(const QStringList& pathFolders, const QStringList& appl
 // "Excel.Application" class (HKEY_CLASSES_ROOT\Excel.Application\CLSID), elsewhere
 // SpreadsheetAppFound on the search path and the application folders.
 bool SpreadsheetAppInstalled();
+
+// The path as std::filesystem hands it to the system: on Windows in the extended-length form (the
+// library passes a path on as it is, which stops at 260 characters there); elsewhere encoded as Qt
+// encodes every other path of the program (a text the local encoding cannot hold, such as a lone
+// surrogate, made the library's own conversion throw).
+std::filesystem::path FileSystemPath(const QString& path);
 
 }  // namespace platform
