@@ -112,9 +112,11 @@ if [[ -z ${CALVANTA_BENCH_INSIDE:-} ]]; then
     fi
     export CALVANTA_BENCH_INSIDE=1
     # bash is the namespace's first process: xvfb-run waits for a signal that such a process
-    # would not receive.
+    # would not receive. In the namespace, xvfb-run cannot see the processes of other displays'
+    # lock files and takes them as stale: the display numbers start at a random high one, away
+    # from those of the tests' and other users' Xvfb.
     exec unshare --mount --pid --fork --mount-proc --propagation private -- /bin/bash -c \
-        'xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$1"; exit $?' "$0" "$build"
+        'xvfb-run -a -n $((200 + RANDOM % 500)) -s "-screen 0 1280x1024x24" "$0" "$1"; exit $?' "$0" "$build"
 fi
 
 # ---------------------------------------------------------------------------------------------
