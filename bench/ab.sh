@@ -4,11 +4,12 @@
 # and a folder scan adding about 100,000 rows to the local list. Each pair runs both builds, the
 # first build first in odd pairs and last in even ones; prints per work the median of B/A (wall
 # and CPU time) with the pairs' min-max. Usage (as root, for vsftpd):
-#   bench/ab.sh BUILD_A BUILD_B [PAIRS]     # PAIRS: 9 by default
+#   [WORKS="upload refresh scan"] bench/ab.sh BUILD_A BUILD_B [PAIRS]     # PAIRS: 9 by default
 set -euo pipefail
 a=$(realpath "$1"); b=$(realpath "$2"); pairs=${3:-9}
 export QT_QPA_PLATFORM=offscreen
 work=$(mktemp -d /dev/shm/calvanta-ab.XXXXXX)
+chmod 755 "$work"  # the server's user reaches its folder through it
 export TMPDIR=$work
 coproc LAUNCHER { "$b/bench/calvanta_vsftpd_launcher"; }
 eval "$(head -4 <&"${LAUNCHER[0]}")"
@@ -21,7 +22,7 @@ for i in range(100000):
 PY
 python3 "$(dirname "$0")/make_tree.py" "$work/scan" 200000 >/dev/null
 chown -R "$(stat -c %u "$ROOT")" "$ROOT"
-head -c 1073741824 /dev/urandom >"$work/big.xls"
+[[ " ${WORKS:-upload} " == *" upload "* ]] && head -c 1073741824 /dev/urandom >"$work/big.xls"
 
 run() {  # BUILD WORK -> "seconds cpu_seconds"
     local bin=$1/bench/calvanta_window_bench out
@@ -34,7 +35,7 @@ run() {  # BUILD WORK -> "seconds cpu_seconds"
     sed -E 's/.*seconds=([0-9.]+) cpu_seconds=([0-9.]+).*/\1 \2/' <<<"$out"
 }
 
-for w in upload refresh scan; do
+for w in ${WORKS:-upload refresh scan}; do
     : >"$work/$w.tsv"
     for ((i = 1; i <= pairs; i++)); do
         if ((i % 2)); then ra=$(run "$a" $w); rb=$(run "$b" $w)

@@ -50,7 +50,8 @@ void LocalFileModel::Append(const QStringList& paths) {
         return;
     const int first = static_cast<int>(rows_.size());
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(paths.size()) - 1);
-    rows_.reserve(rows_.size() + static_cast<size_t>(paths.size()));
+    // No reserve for just these rows: a folder scan appends folder by folder, and an exact
+    // reserve each time would copy every row at every folder.
     for (const QString& path : paths)
         rows_.push_back({path, QString()});
     endInsertRows();
