@@ -1,5 +1,7 @@
 #include "app/Calvanta.h"
 
+#include <QTreeView>
+
 #include "app/StartUp.h"
 #include "base/ProgramEnd.h"
 #include "base/SettingsBackend.h"
@@ -17,8 +19,6 @@ Calvanta::Calvanta(Desktop& desktop, SettingsStore settings, const QString& prog
       desktop_(desktop),
       settings_(std::move(settings)),
       form_(desktop_, settings_, programFolder),
-      localFiles_(form_.ListView1),
-      remoteFiles_(form_.ListView2),
       knownSection_(settings_.Section(QStringLiteral("Known Servers"))),
       knownServers_(
           [this](const QString& key) { return knownSection_->Text(key).value_or(QString()); },
@@ -40,6 +40,9 @@ Calvanta::Calvanta(Desktop& desktop, SettingsStore settings, const QString& prog
                                                "ends."),
                             AppTitle(), MsgIcon::Exclamation, MsgButtons::Ok);
     });
+    // The window's lists show the program's rows.
+    form_.ListView1->setModel(&localFiles_.Model());
+    form_.ListView2->setModel(&remoteFiles_.Model());
     // The window runs the program's own start-up steps at their places in its load step.
     form_.startUp.MaybeOpenHomePage = [this] { MaybeOpenHomePage(desktop_); };
     form_.startUp.CheckSpreadsheetApp = [this] { CheckSpreadsheetApp(desktop_); };
@@ -52,9 +55,12 @@ void Calvanta::WireCommands() {
     // calls them, through the gate that holds a command started during another one's network
     // wait.
     c.ClearLocalList = [this] { command::ClearLocalList(desktop_, localFiles_); };
-    c.RemoveCurrentLocalRow = [this] { command::RemoveCurrentLocalRow(localFiles_); };
+    c.RemoveCurrentLocalRow = [this] {
+        command::RemoveCurrentLocalRow(localFiles_, form_.ListView1->CurrentRow());
+    };
     c.RemoveCurrentLocalRowOnKey = [this] {
-        command::RemoveCurrentLocalRowOnKey(localFiles_, Qt::Key_Delete);
+        command::RemoveCurrentLocalRowOnKey(localFiles_, Qt::Key_Delete,
+                                            form_.ListView1->CurrentRow());
     };
     c.AddDroppedFiles = [this](const QStringList& paths) {
         command::AddDroppedFiles(localFiles_, paths);

@@ -35,9 +35,10 @@ class Calvanta {
     QString programFolder_;
     Desktop& desktop_;
     SettingsStore settings_;
-    Form1 form_;
+    // The lists' rows outlive the window that shows them.
     LocalFileList localFiles_;
     RemoteFileList remoteFiles_;
+    Form1 form_;
     // The servers reached over TLS or SSH, remembered beside the settings (never inside the
     // "Calvanta" section, whose keys the earlier program reads).
     std::unique_ptr<SettingsBackend> knownSection_;

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <cstdio>
 
 #include "locallist/LocalFileList.h"
@@ -53,10 +53,10 @@ int main(int argc, char** argv) {
     SettingsStore store(config.path() + QStringLiteral("/Marrowick.ini"));
     ScriptedDesktop desktop(QString::fromLocal8Bit(argv[1]));
     BenchPointer pointer;
-    QTreeWidget view;
-    view.setColumnCount(2);
+    LocalFileList list;
+    QTreeView view;
+    view.setModel(&list.Model());
     view.show();
-    LocalFileList list(&view);
     for (int run = 0; run < runs; ++run) {
         list.ClearAll();
         QCoreApplication::processEvents();

@@ -12,7 +12,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <cstdio>
 
 #include "base/KnownServers.h"
@@ -87,9 +87,13 @@ int main(int argc, char** argv) {
             session->SetKnownServers(&known);
         return session;
     };
-    QTreeWidget view;  // the local list
+    LocalFileList localList;
+    RemoteFileList remoteList;
+    QTreeView view;  // the local list
+    view.setModel(&localList.Model());
     QTreeView remoteView;
-    for (QTreeView* shown : {static_cast<QTreeView*>(&view), &remoteView}) {
+    remoteView.setModel(&remoteList.Model());
+    for (QTreeView* shown : {&view, &remoteView}) {
         shown->resize(490, 200);
         shown->show();
     }
@@ -101,14 +105,14 @@ int main(int argc, char** argv) {
     int rows = 0;
     const double cpuBefore = CpuSeconds();
     if (mode == QLatin1String("upload") && args.size() == 7) {
-        LocalFileList list(&view);
+        LocalFileList& list = localList;
         list.AddFile(args[5]);
         settings.remoteFolder = args[6];
         timer.start();
         command::UploadLocalFiles(desktop, settings, list, pointer, sessions);
         rows = list.RowCount();
     } else if (mode == QLatin1String("download") && args.size() == 7) {
-        RemoteFileList list(&remoteView);
+        RemoteFileList& list = remoteList;
         list.Add(args[5]);
         remoteView.model()->setData(remoteView.model()->index(0, 0), Qt::Checked,
                                     Qt::CheckStateRole);
@@ -117,7 +121,7 @@ int main(int argc, char** argv) {
         command::DownloadTickedFiles(desktop, settings, list, sessions);
         rows = list.RowCount();
     } else if (mode == QLatin1String("refresh") && args.size() == 6) {
-        RemoteFileList list(&remoteView);
+        RemoteFileList& list = remoteList;
         settings.remoteFolder = args[5];
         timer.start();
         command::RefreshRemoteList(desktop, settings, list, sessions);

@@ -10,9 +10,9 @@ const QString kClearList = Location(u"Form1.PushButton7_Click");
 const QString kAddFiles = Location(u"Form1.PushButton1_Click");
 
 // Removal by mouse or key never bothers the user: whatever fails, the list stays as it is.
-void RemoveSilently(LocalFileList& list) {
+void RemoveSilently(LocalFileList& list, int current) {
     try {
-        list.RemoveSelected();
+        list.RemoveSelected(current);
     } catch (...) {
     }
 }
@@ -24,13 +24,13 @@ void command::ClearLocalList(Desktop& desktop, LocalFileList& list) {
     guard.Run(100, [&] { list.ClearAll(); });
 }
 
-void command::RemoveCurrentLocalRow(LocalFileList& list) {
-    RemoveSilently(list);
+void command::RemoveCurrentLocalRow(LocalFileList& list, int current) {
+    RemoveSilently(list, current);
 }
 
-void command::RemoveCurrentLocalRowOnKey(LocalFileList& list, int key) {
+void command::RemoveCurrentLocalRowOnKey(LocalFileList& list, int key, int current) {
     if (key == Qt::Key_Delete) {
-        RemoveSilently(list);
+        RemoveSilently(list, current);
     }
 }
 

@@ -17,12 +17,14 @@ namespace command {
 // "Clear List": removes every row.
 void ClearLocalList(Desktop& desktop, LocalFileList& list);
 
-// Double-click in the list: removes the current row. Failures are ignored without a message.
-void RemoveCurrentLocalRow(LocalFileList& list);
+// Double-click in the list: removes the current row `current` (from 1; 0 when the list has
+// none). Failures are ignored without a message.
+void RemoveCurrentLocalRow(LocalFileList& list, int current);
 
-// A key pressed in the list: the Delete key (whatever the modifiers) removes the current row;
-// other keys are left alone. Failures are ignored without a message.
-void RemoveCurrentLocalRowOnKey(LocalFileList& list, int key);
+// A key pressed in the list: the Delete key (whatever the modifiers) removes the current row
+// `current` (from 1; 0 when the list has none); other keys are left alone. Failures are ignored
+// without a message.
+void RemoveCurrentLocalRowOnKey(LocalFileList& list, int key, int current);
 
 // "Add Excel Files": the open-files dialog; appends the chosen paths in the dialog's order.
 void AddFilesByDialog(Desktop& desktop, LocalFileList& list);

@@ -10,11 +10,13 @@
 #include <QUrl>
 #include <algorithm>
 
-FileDropList::FileDropList(QWidget* parent) : QTreeWidget(parent) {
+FileDropList::FileDropList(QWidget* parent) : QTreeView(parent) {
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
     header()->setStretchLastSection(false);
+    // The header only names the columns: a click on it does nothing, as in a list of items.
+    header()->setSectionsClickable(false);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DropOnly);
@@ -37,6 +39,11 @@ QStringList FileDropList::DroppedPaths(const QMimeData* data) {
         paths << path;
     }
     return paths;
+}
+
+int FileDropList::CurrentRow() const {
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() + 1 : 0;
 }
 
 void FileDropList::dragEnterEvent(QDragEnterEvent* event) {
@@ -64,7 +71,7 @@ void FileDropList::dropEvent(QDropEvent* event) {
 }
 
 void FileDropList::mouseDoubleClickEvent(QMouseEvent* event) {
-    QTreeWidget::mouseDoubleClickEvent(event);
+    QTreeView::mouseDoubleClickEvent(event);
     Q_EMIT doubleClicked();
 }
 
@@ -74,7 +81,7 @@ void FileDropList::keyPressEvent(QKeyEvent* event) {
         Q_EMIT deletePressed();
         return;
     }
-    QTreeWidget::keyPressEvent(event);
+    QTreeView::keyPressEvent(event);
 }
 
 void FileDropList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
@@ -92,5 +99,5 @@ void FileDropList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bo
         QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
         return;
     }
-    QTreeWidget::dataChanged(topLeft, bottomRight, roles);
+    QTreeView::dataChanged(topLeft, bottomRight, roles);
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QStringList>
-#include <QTreeWidget>
+#include <QTreeView>
 
-// A report-view list (no tree decoration, fixed column widths) that takes files dropped from a
-// file manager. Only drags that carry local file paths are accepted; the drop is reported to the
-// source as a copy, so the dropped files stay where they are.
-class FileDropList : public QTreeWidget {
+// A report-view list (no tree decoration, fixed column widths) of the model it is given, that
+// takes files dropped from a file manager. Only drags that carry local file paths are accepted; the
+// drop is reported to the source as a copy, so the dropped files stay where they are.
+class FileDropList : public QTreeView {
     Q_OBJECT
   public:
     explicit FileDropList(QWidget* parent = nullptr);
@@ -14,6 +14,9 @@ class FileDropList : public QTreeWidget {
     // The local paths of a drag, in order (files and folders alike); empty when the drag carries
     // anything else (text, remote addresses) or no path at all.
     static QStringList DroppedPaths(const QMimeData* data);
+
+    // The current row, from 1; 0 when there is none.
+    int CurrentRow() const;
 
   Q_SIGNALS:
     void filesDropped(const QStringList& paths);

@@ -11,12 +11,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "base/Desktop.h"
 #include "base/ProgramEnd.h"
 #include "base/SettingsStore.h"
-#include "shell/CheckListModel.h"
 #include "shell/Splash.h"
 #include "shell/WindowUtils.h"
 
@@ -185,7 +184,6 @@ void Form1::CreateControls() {
     Frame1 = MakeFrame(this, "Frame1", "Remote Excel Files", 120, 7500, 7800, 2055);
     PushButton4 = MakeButton(Frame1, "PushButton4", "Refresh List", 240, 1485, 7300, 405);
     ListView2 = Place(new QTreeView(Frame1), "ListView2", 240, 300, 7300, 1080);
-    ListView2->setModel(new CheckListModel(QStringLiteral("Excel File(s)"), ListView2));
     SetUpList(ListView2,
               QStringLiteral("Move bar to right and out of window to reveal full names."));
 
@@ -236,7 +234,6 @@ void Form1::ConnectHandlers() {
 }
 
 void Form1::CreateListColumns() {
-    ListView1->setHeaderLabels({QStringLiteral("Excel File(s)"), QStringLiteral("Status")});
     ListView1->setColumnWidth(0, Twips(6000));
     ListView1->setColumnWidth(1, Twips(1000));
     ListView2->setColumnWidth(0, Twips(7000));

@@ -1,18 +1,8 @@
 #include "transfer/RemoteFileList.h"
 
-#include <QTreeView>
-
 #include "base/ErrorReport.h"
 
 namespace {
-
-CheckListModel* ModelOf(QTreeView* view) {
-    if (auto* model = qobject_cast<CheckListModel*>(view->model()))
-        return model;
-    auto* model = new CheckListModel(QString(), view);
-    view->setModel(model);
-    return model;
-}
 
 // A row that does not exist is an unexpected failure.
 void RequireRow(int row, int count) {
@@ -22,32 +12,32 @@ void RequireRow(int row, int count) {
 
 }  // namespace
 
-RemoteFileList::RemoteFileList(QTreeView* view) : model_(ModelOf(view)) {}
+RemoteFileList::RemoteFileList() : model_(QStringLiteral("Excel File(s)"), nullptr) {}
 
 int RemoteFileList::RowCount() const {
-    return model_->rowCount();
+    return model_.rowCount();
 }
 
 QString RemoteFileList::TextAt(int row) const {
     RequireRow(row, RowCount());
-    return model_->Text(row - 1);
+    return model_.Text(row - 1);
 }
 
 bool RemoteFileList::IsTicked(int row) const {
     RequireRow(row, RowCount());
-    return model_->IsChecked(row - 1);
+    return model_.IsChecked(row - 1);
 }
 
 void RemoteFileList::Clear() {
-    model_->Clear();
+    model_.Clear();
 }
 
 void RemoteFileList::Add(const QString& text) {
     CheckListModel::Rows row;
     row.Add(QStringView(), text);
-    model_->Append(row);
+    model_.Append(row);
 }
 
 void RemoteFileList::AddAll(Rows& rows) {
-    model_->Append(rows);
+    model_.Append(rows);
 }

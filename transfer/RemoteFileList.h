@@ -2,18 +2,17 @@
 
 #include <QString>
 
-#include "shell/CheckListModel.h"
-
-class QTreeView;
+#include "base/CheckListModel.h"
 
 // The list of remote spreadsheet files, shown by the main window's ListView2: one text per row
 // (a path relative to the FTP login folder, "/" separated) with a check box the user ticks to
-// choose the files to download. Rows are numbered from 1 in display order.
+// choose the files to download. Rows are numbered from 1 in display order. The window shows its
+// model.
 class RemoteFileList {
   public:
-    // Shows its rows in `view`, through the view's check list model (one is given to a view that
-    // has none).
-    explicit RemoteFileList(QTreeView* view);
+    RemoteFileList();
+    RemoteFileList(const RemoteFileList&) = delete;
+    RemoteFileList& operator=(const RemoteFileList&) = delete;
 
     int RowCount() const;
     // The text of row `row` (from 1). A row that does not exist is an UnexpectedFailure.
@@ -31,6 +30,9 @@ class RemoteFileList {
     // Appends the rows made ahead, in order, and leaves `rows` empty.
     void AddAll(Rows& rows);
 
+    // The rows as the window's list shows them; ticking a row's box there ticks it here.
+    CheckListModel& Model() { return model_; }
+
   private:
-    CheckListModel* model_;
+    CheckListModel model_;
 };

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -331,7 +330,7 @@ void command::UploadLocalFiles(Desktop& desktop, const ConnectionSettings& setti
     session->SetWaitHook([&desktop] { desktop.DoEventsNow(); });
     int count = 0;
     guard.Run(120, [&] { count = list.RowCount(); });
-    const RowsToSend rows(list.View()->model(), count);
+    const RowsToSend rows(&list.Model(), count);
     UploadRun run(guard, desktop, settings, list, rows, pointer, *session);
     for (int i = 0; i < rows.Count(); ++i) {
         if (run.UploadRow(i) == RowOutcome::CannotCreate) {

@@ -5,7 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTest>
+#include <QTreeView>
 
 #include "app/Calvanta.h"
 #include "tests/support/FakeDesktop.h"
@@ -86,6 +87,28 @@ TEST_F(ProgramFlow, UploadRefreshAndDownloadThroughTheWindow) {
     EXPECT_EQ(desktop.TakeBoxTexts(), QStringList{"Done."});
     EXPECT_EQ(ReadFile(work.path() + "/downloads/reports/Budget 2013.xlsx"), big);
     EXPECT_FALSE(QFile::exists(work.path() + "/downloads/reports/notes #1.xls"));
+}
+
+// Double-click and the Delete key in the window's local list remove the row the user made
+// current there, and only that one.
+TEST_F(ProgramFlow, DoubleClickAndDeleteRemoveTheRowMadeCurrentInTheWindow) {
+    Form1& form = program->MainWindow();
+    LocalFileList& list = program->LocalFiles();
+    form.ListView1_OLEDragDrop({"/data/1.xls", "/data/2.xls", "/data/3.xls", "/data/4.xls"});
+    QWidget* rows = form.ListView1->viewport();
+    const auto centre = [&](int row) {
+        return form.ListView1->visualRect(form.ListView1->model()->index(row - 1, 0)).center();
+    };
+    QTest::mouseDClick(rows, Qt::LeftButton, {}, centre(3));
+    ASSERT_EQ(list.RowCount(), 3);
+    EXPECT_EQ(list.PathAt(3), "/data/4.xls");
+    QTest::mouseClick(rows, Qt::LeftButton, {}, centre(1));
+    QTest::keyClick(form.ListView1, Qt::Key_Down);  // row 2 is current now
+    QTest::keyClick(form.ListView1, Qt::Key_Delete);
+    ASSERT_EQ(list.RowCount(), 2);
+    EXPECT_EQ(list.PathAt(1), "/data/1.xls");
+    EXPECT_EQ(list.PathAt(2), "/data/4.xls");
+    EXPECT_TRUE(desktop.TakeBoxes().empty());
 }
 
 TEST_F(ProgramFlow, TestConnectionAndWrongPasswordThroughTheWindow) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
+#include "base/ErrorReport.h"
 #include "locallist/LocalListCommands.h"
 #include "tests/locallist/LocalListTestSupport.h"
 #include "tests/support/FakeDesktop.h"
@@ -12,12 +15,13 @@ struct LocalList : ::testing::Test {
     ListOnView lv;
     LocalFileList& list = lv.list;
 
-    void SelectRow(int row) { lv.view.setCurrentItem(lv.view.topLevelItem(row - 1)); }
+    void SelectRow(int row) { lv.view.SetCurrentRow(row); }
+    int Current() const { return lv.view.CurrentRow(); }
 };
 
 TEST_F(LocalList, RemovalAndClearingOnAnEmptyListDoNothing) {
-    command::RemoveCurrentLocalRow(list);
-    command::RemoveCurrentLocalRowOnKey(list, Qt::Key_Delete);
+    command::RemoveCurrentLocalRow(list, Current());
+    command::RemoveCurrentLocalRowOnKey(list, Qt::Key_Delete, Current());
     command::ClearLocalList(desktop, list);
     EXPECT_EQ(list.RowCount(), 0);
     EXPECT_TRUE(desktop.TakeBoxes().empty());
@@ -26,13 +30,13 @@ TEST_F(LocalList, RemovalAndClearingOnAnEmptyListDoNothing) {
 TEST_F(LocalList, WithoutACurrentRowOnlyClearListRemoves) {
     list.AddFile(QStringLiteral("/a.xls"));
     list.AddFile(QStringLiteral("/b.xls"));
-    lv.view.setCurrentItem(nullptr);
-    command::RemoveCurrentLocalRow(list);
-    command::RemoveCurrentLocalRowOnKey(list, Qt::Key_Delete);
+    lv.view.SetCurrentRow(0);
+    command::RemoveCurrentLocalRow(list, Current());
+    command::RemoveCurrentLocalRowOnKey(list, Qt::Key_Delete, Current());
     EXPECT_EQ(list.RowCount(), 2);
     // Other keys are not removals; "Clear List" empties the list without a question.
     SelectRow(1);
-    command::RemoveCurrentLocalRowOnKey(list, Qt::Key_Backspace);
+    command::RemoveCurrentLocalRowOnKey(list, Qt::Key_Backspace, Current());
     EXPECT_EQ(list.RowCount(), 2);
     command::ClearLocalList(desktop, list);
     EXPECT_EQ(list.RowCount(), 0);
@@ -43,7 +47,7 @@ TEST_F(LocalList, SameFileTwiceRemovingOneLeavesTheOther) {
     list.AddFile(QStringLiteral("/data/a.xls"));
     list.AddFile(QStringLiteral("/data/a.xls"));
     SelectRow(1);
-    command::RemoveCurrentLocalRow(list);
+    command::RemoveCurrentLocalRow(list, Current());
     EXPECT_EQ(lv.Paths(), QStringList{"/data/a.xls"});
 }
 
@@ -53,7 +57,7 @@ TEST_F(LocalList, RemovingAMiddleRowRenumbersTheRest) {
     }
     list.SetStatusAt(3, QStringLiteral("uploading 40%"));
     SelectRow(2);
-    command::RemoveCurrentLocalRowOnKey(list, Qt::Key_Delete);
+    command::RemoveCurrentLocalRowOnKey(list, Qt::Key_Delete, Current());
     EXPECT_EQ(lv.Paths(), (QStringList{"/1.xls", "/3.xls", "/4.xls"}));
     EXPECT_EQ(list.StatusAt(2), QStringLiteral("uploading 40%"));
 }
@@ -64,8 +68,9 @@ TEST_F(LocalList, RemovalTakesOnlyTheCurrentRowOfASelection) {
         list.AddFile(QString::fromUtf8(path));
     }
     lv.view.selectAll();
-    lv.view.setCurrentItem(lv.view.topLevelItem(1), 0, QItemSelectionModel::NoUpdate);
-    command::RemoveCurrentLocalRow(list);
+    lv.view.selectionModel()->setCurrentIndex(list.Model().index(1, 0),
+                                              QItemSelectionModel::NoUpdate);
+    command::RemoveCurrentLocalRow(list, Current());
     EXPECT_EQ(lv.Paths(), (QStringList{"/1.xls", "/3.xls"}));
 }
 
@@ -74,7 +79,7 @@ TEST_F(LocalList, NewRowHasAnEmptyStatusBelowAFinishedUpload) {
     list.SetStatusAt(1, QStringLiteral("uploading 100%"));
     list.AddFile(QStringLiteral("/b.xls"));
     EXPECT_EQ(list.StatusAt(2), QString());
-    EXPECT_EQ(lv.view.topLevelItem(1)->text(1), QString());
+    EXPECT_EQ(list.Model().index(1, 1).data().toString(), QString());
 }
 
 TEST_F(LocalList, AddFilesDialogHasItsTitleAndFilterAndCancelAddsNothing) {
@@ -112,6 +117,45 @@ TEST_F(LocalList, DropAddsEveryItemInOrderFoldersIncluded) {
               (QStringList{"/x.xls", "/data/b.txt", "/data/folder", "/data/a.xls", "/x.xls"}));
     command::AddDroppedFiles(list, {});
     EXPECT_EQ(list.RowCount(), 5);
+}
+
+}  // namespace
+
+namespace {
+
+// The rows as the window shows them: two named columns, a status change signalled for its cell
+// alone (so that the view repaints that cell and measures no row again), rows outside the list
+// refused.
+TEST_F(LocalList, RowsShowPathAndStatusAndSignalOnlyAChangedStatusCell) {
+    const QAbstractItemModel& model = list.Model();
+    list.AddFiles({QStringLiteral("/a.xls"), QStringLiteral("/b.xls")});
+    EXPECT_EQ(model.columnCount(), 2);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "Excel File(s)");
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "Status");
+    EXPECT_EQ(model.index(1, 0).data().toString(), "/b.xls");
+    EXPECT_FALSE(model.index(1, 0).flags() & Qt::ItemIsEditable);
+
+    QList<std::tuple<QModelIndex, QModelIndex, QList<int>>> changes;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, &lv.view,
+                     [&](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                         changes.append({from, to, roles});
+                     });
+    list.SetStatusAt(2, QStringLiteral("uploading 5%"));
+    list.SetStatusAt(2, QStringLiteral("uploading 5%"));  // the same text changes nothing
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(std::get<0>(changes[0]), model.index(1, 1));
+    EXPECT_EQ(std::get<1>(changes[0]), model.index(1, 1));
+    EXPECT_EQ(std::get<2>(changes[0]), (QList<int>{Qt::DisplayRole, Qt::EditRole}));
+    EXPECT_EQ(model.index(1, 1).data().toString(), "uploading 5%");
+
+    for (int row : {0, -1, 3}) {
+        SCOPED_TRACE(row);
+        EXPECT_THROW(list.PathAt(row), UnexpectedFailure);
+        EXPECT_THROW(list.StatusAt(row), UnexpectedFailure);
+        EXPECT_THROW(list.SetStatusAt(row, QStringLiteral("x")), UnexpectedFailure);
+        list.RemoveSelected(row);
+        EXPECT_EQ(list.RowCount(), 2);
+    }
 }
 
 }  // namespace

@@ -4,13 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-#include <QTreeWidget>
 
 #include "locallist/LocalFileList.h"
+#include "tests/support/ModelView.h"
 
-// A real list view with the two columns of the main window's local list, and the list on it.
+// The local list and a real list view showing it.
 struct ListOnView {
-    ListOnView() : list(&view) { view.setColumnCount(2); }
     QStringList Paths() const {
         QStringList paths;
         for (int row = 1; row <= list.RowCount(); ++row) {
@@ -18,8 +17,8 @@ struct ListOnView {
         }
         return paths;
     }
-    QTreeWidget view;
     LocalFileList list;
+    ModelView view{list.Model()};
 };
 
 // Creates an empty file (and its folders) at `root` + "/" + `relative`; returns its full path.

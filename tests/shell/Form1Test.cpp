@@ -15,7 +15,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <cmath>
 
@@ -150,8 +150,12 @@ TEST_F(ShellTest, ControlsStandWholeInsideTheirFrames) {
             << control->objectName().toStdString();
     }
     EXPECT_GE(placed, 20);
-    EXPECT_EQ(form->ListView1->headerItem()->text(0), "Excel File(s)");
-    EXPECT_EQ(form->ListView1->headerItem()->text(1), "Status");
+    EXPECT_EQ(form->ListView1->model()->headerData(0, Qt::Horizontal), "Excel File(s)");
+    EXPECT_EQ(form->ListView1->model()->headerData(1, Qt::Horizontal), "Status");
+    EXPECT_EQ(form->ListView1->model()->columnCount(), 2);
+    EXPECT_EQ(form->ListView1->columnWidth(0), Twips(6000));
+    EXPECT_EQ(form->ListView1->columnWidth(1), Twips(1000));
+    EXPECT_EQ(form->ListView2->columnWidth(0), Twips(7000));
     EXPECT_EQ(form->ListView2->model()->headerData(0, Qt::Horizontal), "Excel File(s)");
     EXPECT_EQ(form->ListView2->model()->columnCount(), 1);
     EXPECT_FALSE(form->ListView1->rootIsDecorated());
@@ -346,8 +350,7 @@ TEST_F(ShellTest, DropListPaintsAChangedStatusInItsCell) {
     auto form = LoadedForm();
     ShowActive(*form);
     FileDropList* list = form->ListView1;
-    new QTreeWidgetItem(list, {"/data/a.xls", ""});
-    new QTreeWidgetItem(list, {"/data/b.xls", ""});
+    localFiles.AddFiles({"/data/a.xls", "/data/b.xls"});
     struct PaintedRegion : QObject {
         QRegion region;
         bool eventFilter(QObject*, QEvent* event) override {
@@ -362,7 +365,7 @@ TEST_F(ShellTest, DropListPaintsAChangedStatusInItsCell) {
     for (int row = 0; row < 2; ++row) {
         const QModelIndex status = list->model()->index(row, 1);
         painted.region = QRegion();
-        list->topLevelItem(row)->setText(1, "uploading 5%");
+        localFiles.SetStatusAt(row + 1, "uploading 5%");
         QApplication::processEvents();
         EXPECT_EQ(painted.region.united(list->visualRect(status)), painted.region) << row;
         EXPECT_EQ(list->visualRect(status).height(), height) << row;

@@ -11,10 +11,12 @@
 
 #include "base/ProgramEnd.h"
 #include "base/SettingsStore.h"
+#include "locallist/LocalFileList.h"
 #include "shell/Form1.h"
 #include "tests/support/FakeDesktop.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestFiles.h"
+#include "transfer/RemoteFileList.h"
 
 // The hand cursor the program ships with.
 inline QString ShippedCursorPath() {
@@ -38,9 +40,11 @@ class ShellTest : public ::testing::Test {
         WriteFile(ProgramFolder() + u'/' + relative, data);
     }
 
-    // The main window as the start-up sequence leaves it.
+    // The main window as the start-up sequence leaves it, its lists showing the program's rows.
     std::unique_ptr<Form1> LoadedForm() {
         auto form = std::make_unique<Form1>(desktop, *settings, ProgramFolder());
+        form->ListView1->setModel(&localFiles.Model());
+        form->ListView2->setModel(&remoteFiles.Model());
         form->Form_Load();
         return form;
     }
@@ -54,6 +58,8 @@ class ShellTest : public ::testing::Test {
 
     FakeDesktop desktop;
     std::unique_ptr<SettingsStore> settings;
+    LocalFileList localFiles;
+    RemoteFileList remoteFiles;
 
   private:
     QTemporaryDir dir_;

@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "shell/WindowUtils.h"
 #include "tests/shell/ShellFixture.h"

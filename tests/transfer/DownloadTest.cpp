@@ -75,8 +75,8 @@ class DownloadTest : public ::testing::Test {
     TestSettings settings;
     FakeDesktop desktop;
     QTemporaryDir local;
-    QTreeView view;
-    RemoteFileList list{&view};
+    RemoteFileList list;
+    ModelView view{list.Model()};
 };
 
 TEST_F(DownloadTest, FetchesTickedRowsOnlyInListOrder) {

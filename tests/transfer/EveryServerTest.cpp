@@ -1,4 +1,5 @@
 #include <QPushButton>
+#include <QTreeWidget>
 
 #include "ftp/TestConnection.h"
 #include "locallist/LocalFileList.h"
@@ -94,9 +95,7 @@ TEST_P(EveryServer, CommandsBehaveAlikeAndOnlyPlainSessionsShowOnTheWire) {
     });
     EXPECT_EQ(settings.remoteFolder, "/reports/");
 
-    QTreeWidget localView;
-    QTreeView remoteView;
-    LocalFileList local(&localView);
+    LocalFileList local;
     const std::pair<const char*, QByteArray> uploads[] = {
         {"big.xls", big}, {"a b.xlsx", small}, {"e.xls", QByteArray()}};
     for (const auto& [name, bytes] : uploads) {
@@ -105,7 +104,8 @@ TEST_P(EveryServer, CommandsBehaveAlikeAndOnlyPlainSessionsShowOnTheWire) {
     }
     TestPointer pointer;
     command::UploadLocalFiles(desktop, settings, local, pointer, QuickSessions());
-    RemoteFileList remote(&remoteView);
+    RemoteFileList remote;
+    ModelView remoteView{remote.Model()};
     EXPECT_EQ(RefreshAndTickAll(desktop, settings, remote, remoteView),
               (QStringList{"reports/a b.xlsx", "reports/big.xls", "reports/e.xls",
                            "reports/folder.xls", "reports/old.xls"}));

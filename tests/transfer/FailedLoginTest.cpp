@@ -1,5 +1,6 @@
 #include <QLabel>
 #include <QPushButton>
+#include <QTreeWidget>
 
 #include "ftp/TestConnection.h"
 #include "locallist/LocalFileList.h"
@@ -19,10 +20,9 @@ struct Scene {
     FakeDesktop desktop;
     TestPointer pointer;
     QTemporaryDir local;
-    QTreeWidget localView;
-    LocalFileList localList{&localView};
-    QTreeView remoteView;
-    RemoteFileList remoteList{&remoteView};
+    LocalFileList localList;
+    RemoteFileList remoteList;
+    ModelView remoteView{remoteList.Model()};
     RemotePickerState picker;
     QString serverRoot;
     std::vector<ShownBox> shown;  // the boxes of the failed login, taken when the command ends

@@ -28,8 +28,8 @@ class RefreshListTest : public ::testing::Test {
     std::unique_ptr<FtpServer> server;
     TestSettings settings;
     FakeDesktop desktop;
-    QTreeView view;
-    RemoteFileList list{&view};
+    RemoteFileList list;
+    ModelView view{list.Model()};
 };
 
 // Also where the server names itself proftpd but was set to read no ls options, so that its LIST
@@ -132,8 +132,8 @@ TEST(RefreshListFaults, ListingPastItsLimitShowsNoRows) {
     ASSERT_TRUE(server);
     TestSettings settings = SettingsFor(*server);
     FakeDesktop desktop;
-    QTreeView view;
-    RemoteFileList list{&view};
+    RemoteFileList list;
+    ModelView view{list.Model()};
     list.Add(QStringLiteral("before.xls"));
     command::RefreshRemoteList(desktop, settings, list, QuickSessions());
     EXPECT_EQ(desktop.TakeBoxes(), std::vector<ShownBox>{CouldNotConnectBox()});
@@ -178,8 +178,8 @@ TEST(RefreshListFaults, ListingThatDidNotArriveWholeIsToldAsAFailure) {
         session->Close();
 
         FakeDesktop desktop;
-        QTreeView view;
-        RemoteFileList list{&view};
+        RemoteFileList list;
+        ModelView view{list.Model()};
         list.Add(QStringLiteral("before.xls"));
         Tick(view, 1);
         command::RefreshRemoteList(desktop, settings, list, sessions);

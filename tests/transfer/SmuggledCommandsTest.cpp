@@ -84,26 +84,25 @@ TEST(SmuggledCommands, LineBreaksInTextsNeverReachTheServer) {
         TestSettings settings = SettingsFor(*server);
         settings.localFolder = local.path() + "/";
         c.edit(settings);
-        QTreeWidget view;
-        QTreeView remoteView;
         switch (c.command) {
             case Command::TestConnection:
                 command::TestConnection(desktop, settings, QuickSessions());
                 break;
             case Command::Refresh: {
-                RemoteFileList remote(&remoteView);
+                RemoteFileList remote;
                 command::RefreshRemoteList(desktop, settings, remote, QuickSessions());
                 break;
             }
             case Command::Upload: {
-                LocalFileList list(&view);
+                LocalFileList list;
                 list.AddFile(uploadFile);
                 TestPointer pointer;
                 command::UploadLocalFiles(desktop, settings, list, pointer, QuickSessions());
                 break;
             }
             case Command::Download: {
-                RemoteFileList remote(&remoteView);
+                RemoteFileList remote;
+                ModelView remoteView{remote.Model()};
                 remote.Add("x.xls" + kSmuggled);
                 Tick(remoteView, 1);
                 command::DownloadTickedFiles(desktop, settings, remote, QuickSessions());

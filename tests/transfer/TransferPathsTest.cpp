@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
-#include <QTreeView>
 
 #include "base/ErrorReport.h"
 #include "platform/Platform.h"
+#include "tests/support/ModelView.h"
 #include "tests/support/QtPrinters.h"
 #include "transfer/RemoteFileList.h"
 #include "transfer/TransferPaths.h"
@@ -261,8 +261,8 @@ TEST(UploadStatus, PercentRoundsHalfToEvenIn64Bits) {
 }
 
 TEST(RemoteFileList, RowsAreUntickedCheckableTextsFromOne) {
-    QTreeView view;
-    RemoteFileList list(&view);
+    RemoteFileList list;
+    ModelView view{list.Model()};
     list.Add(QStringLiteral("a.xls"));
     RemoteFileList::Rows more;  // appended after a row already there
     more.Add(QStringLiteral("data/"), QStringLiteral("b.xls"));

@@ -6,12 +6,12 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTreeView>
-#include <QTreeWidget>
 #include <memory>
 
 #include "ftp/FtpSession.h"
 #include "tests/support/FakeDesktop.h"
 #include "tests/support/FtpServer.h"
+#include "tests/support/ModelView.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestSettings.h"

@@ -1,5 +1,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTreeWidget>
 
 #include "base/KnownServers.h"
 #include "base/SettingsBackend.h"
@@ -193,15 +194,14 @@ TEST_F(Trust, CommandsWorkOverSftpAsOverFtp) {
     });
     EXPECT_EQ(settings.remoteFolder, "/reports/");
 
-    QTreeWidget localView;
-    QTreeView remoteView;
-    LocalFileList local(&localView);
+    LocalFileList local;
     WriteFile(up.filePath("big.xls"), big);
     local.AddFile(up.filePath("big.xls"));
     TestPointer pointer;
     command::UploadLocalFiles(desktop, settings, local, pointer, Sessions());
     EXPECT_EQ(local.StatusAt(1), "uploading 100%");
-    RemoteFileList remote(&remoteView);
+    RemoteFileList remote;
+    ModelView remoteView{remote.Model()};
     command::RefreshRemoteList(desktop, settings, remote, Sessions());
     QStringList rows;
     for (int row = 1; row <= remote.RowCount(); ++row) {

@@ -60,8 +60,8 @@ class UploadTest : public ::testing::Test {
     FakeDesktop desktop;
     TestPointer pointer;
     QTemporaryDir local;
-    QTreeWidget view;
-    LocalFileList list{&view};
+    LocalFileList list;
+    ModelView view{list.Model()};
 };
 
 TEST_F(UploadTest, SendsEveryRowByteForByteWhileBusyThenDone) {
@@ -268,8 +268,8 @@ TEST_F(UploadTest, RowsRemovedDuringTheUploadAreReportedOnceEach) {
         {"clears the list", [this] { list.ClearAll(); }, {176, 122, 122}, {"a.xls"}, {}},
         {"removes the running row",
          [this] {
-             view.setCurrentItem(view.topLevelItem(0));
-             list.RemoveSelected();
+             view.SetCurrentRow(1);
+             list.RemoveSelected(view.CurrentRow());
          },
          {176},
          {"a.xls", "b.xls", "c.xls"},

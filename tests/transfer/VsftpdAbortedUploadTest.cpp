@@ -17,8 +17,7 @@ TEST(VsftpdUpload, AbortedRowIsNoCompleteFileForTheServer) {
     const QString path = up.filePath("shrinks.xls");
     // Several times what the session reads ahead of the blocks, so that the loss comes in view.
     WriteFile(path, SomeBytes(3000000));
-    QTreeWidget localView;
-    LocalFileList local(&localView);
+    LocalFileList local;
     local.AddFile(path);
     FakeDesktop desktop;
     // After some blocks have gone to the server, the file loses its end.

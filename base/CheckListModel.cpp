@@ -1,4 +1,4 @@
-#include "shell/CheckListModel.h"
+#include "base/CheckListModel.h"
 
 void CheckListModel::Rows::Add(QStringView prefix, QStringView text) {
     texts_.append(prefix);
