@@ -18,13 +18,6 @@
 // and, when the server is no longer what it was, asks before the password is sent.
 namespace {
 
-// Seen under Wine: Schannel gives libcurl no certificate information, so a TLS server is not
-// remembered by its certificate there, and a changed one is not noticed. Whether Windows itself
-// gives it is the first check of docs/windows.md's list.
-bool CertificatesUnreadable() {
-    return FtpServer::UnderWine();
-}
-
 class Trust : public ::testing::Test {
   protected:
     void SetUp() override { SKIP_WITHOUT_TEST_SERVERS(); }
@@ -75,8 +68,6 @@ const QStringList kRefused{"Could not connect."};
 // same one logs in silently; otherwise the user is asked before the password goes, No sends
 // nothing, Yes goes on and remembers the new state.
 TEST_F(Trust, ChangedTlsServerIsAskedAboutBeforeThePassword) {
-    if (CertificatesUnreadable())
-        GTEST_SKIP() << "Wine's Schannel gives no certificate information to remember";
     const struct {
         const char* what;
         const char* restartAs;
@@ -118,8 +109,6 @@ TEST_F(Trust, ChangedTlsServerIsAskedAboutBeforeThePassword) {
 // session went on in plain FTP, password and all); a new server's own certificate is trusted on
 // its first use and remembered by its key.
 TEST_F(Trust, BrokenHandshakeGetsNoPasswordAndFirstUseIsRemembered) {
-    if (CertificatesUnreadable())
-        GTEST_SKIP() << "Wine's Schannel gives no certificate information to remember";
     auto broken = FtpServer::StartPy("tlsbreak:control");
     ASSERT_TRUE(broken);
     EXPECT_EQ(TestConnection(SettingsFor(*broken)), kRefused);
