@@ -18,6 +18,13 @@
 // and, when the server is no longer what it was, asks before the password is sent.
 namespace {
 
+// Seen under Wine: its Schannel vouches for any certificate, a self-signed one included, so a TLS
+// server is remembered as one the system vouches for, and a new certificate passes as well.
+// Whether Windows itself asks is a check of docs/windows.md's list.
+bool SystemVouchesForAnyCertificate() {
+    return FtpServer::UnderWine();
+}
+
 class Trust : public ::testing::Test {
   protected:
     void SetUp() override { SKIP_WITHOUT_TEST_SERVERS(); }
@@ -68,6 +75,8 @@ const QStringList kRefused{"Could not connect."};
 // same one logs in silently; otherwise the user is asked before the password goes, No sends
 // nothing, Yes goes on and remembers the new state.
 TEST_F(Trust, ChangedTlsServerIsAskedAboutBeforeThePassword) {
+    if (SystemVouchesForAnyCertificate())
+        GTEST_SKIP() << "Wine's Schannel vouches for a self-signed certificate";
     const struct {
         const char* what;
         const char* restartAs;
@@ -109,6 +118,8 @@ TEST_F(Trust, ChangedTlsServerIsAskedAboutBeforeThePassword) {
 // session went on in plain FTP, password and all); a new server's own certificate is trusted on
 // its first use and remembered by its key.
 TEST_F(Trust, BrokenHandshakeGetsNoPasswordAndFirstUseIsRemembered) {
+    if (SystemVouchesForAnyCertificate())
+        GTEST_SKIP() << "Wine's Schannel vouches for a self-signed certificate";
     auto broken = FtpServer::StartPy("tlsbreak:control");
     ASSERT_TRUE(broken);
     EXPECT_EQ(TestConnection(SettingsFor(*broken)), kRefused);
