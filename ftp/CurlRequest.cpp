@@ -10,6 +10,7 @@
 #include "ftp/FtpListing.h"
 #include "ftp/Tuning.h"
 #include "platform/Socket.h"
+#include "platform/Tls.h"
 
 void CurlGlobalInit() {
     static std::once_flag once;
@@ -126,7 +127,20 @@ int CurlRequest::OnSocketClosing(void* self, curl_socket_t socket) {
 }
 
 size_t CurlRequest::OnReply(char* data, size_t size, size_t count, void* self) {
-    static_cast<CurlRequest*>(self)->replyLines_.append(data, static_cast<qsizetype>(size * count));
+    auto& r = *static_cast<CurlRequest*>(self);
+    r.replyLines_.append(data, static_cast<qsizetype>(size * count));
+    // Schannel fills curl's certificate information only after a handshake that passed every
+    // check: a certificate refused for its pinned key is never told. The session itself tells
+    // it at the first reply over TLS, which comes before the password is sent.
+    if (r.sessionCertificate_.isEmpty()) {
+        curl_tlssessioninfo* info = nullptr;
+        if (curl_easy_getinfo(r.easy_, CURLINFO_TLS_SSL_PTR, &info) == CURLE_OK &&
+            info != nullptr && info->backend == CURLSSLBACKEND_SCHANNEL) {
+            r.sessionCertificate_ = platform::SchannelServerCertificate(info->internals);
+        }
+    }
+    if (r.stopAtCertificate_ && !r.sessionCertificate_.isEmpty())
+        return 0;  // ends the request
     return size * count;
 }
 
@@ -172,6 +186,7 @@ void CurlRequest::Prepare(const QByteArray& url) {
     sinkBytes_ = 0;
     sinkLines_ = 0;
     replyLines_.clear();
+    sessionCertificate_.clear();
     errorText_[0] = '\0';
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorText_);
 }
@@ -301,7 +316,7 @@ std::optional<CertificateIdentity> CurlRequest::Certificate() const {
     curl_certinfo* info = nullptr;
     if (curl_easy_getinfo(easy_, CURLINFO_CERTINFO, &info) != CURLE_OK || info == nullptr ||
         info->num_of_certs < 1) {
-        return std::nullopt;
+        return CertificateFromDer(sessionCertificate_);
     }
     // The server's own certificate comes first.
     for (const curl_slist* field = info->certinfo[0]; field != nullptr; field = field->next) {

@@ -73,6 +73,14 @@ class CurlRequest {
     bool UseClearData();
     // The certificate the last TLS handshake met, where it can be read.
     std::optional<CertificateIdentity> Certificate() const;
+    // With `stop`, the next request ends at the first reply that arrives over TLS, once the
+    // server's certificate is read from the TLS session: before the login goes on.
+    void StopAtCertificate(bool stop) { stopAtCertificate_ = stop; }
+    // The certificate the running (or last) request's TLS session told at its first reply over
+    // TLS, where curl's own information can stay empty (Schannel); nothing elsewhere.
+    std::optional<CertificateIdentity> SessionCertificate() const {
+        return CertificateFromDer(sessionCertificate_);
+    }
     // Decides on an SFTP server's host key (its type and the key as the server sent it) before
     // the login: true lets the login go on.
     void CheckHostKey(std::function<bool(QByteArrayView key)> check);
@@ -117,6 +125,10 @@ class CurlRequest {
     CURLcode result_ = CURLE_OK;
     char errorText_[CURL_ERROR_SIZE] = {};
     QByteArray replyLines_;  // the server's replies of the running request
+    // The server's certificate (DER) as the running request's TLS session tells it, read at its
+    // first reply over TLS; only where curl's own certificate information can stay empty.
+    QByteArray sessionCertificate_;
+    bool stopAtCertificate_ = false;
 
     // Where the bytes of the running request go: a listing is read as it arrives.
     ListingReader* sinkListing_ = nullptr;

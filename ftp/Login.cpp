@@ -147,8 +147,25 @@ std::optional<CertificateIdentity> FtpSession::Impl::ReadCertificate() {
     Prepare(UrlFor(QString(), true));
     curl_easy_setopt(request.Easy(), CURLOPT_NOBODY, 1L);
     Run();
-    return request.Result() == CURLE_SSL_PINNEDPUBKEYNOTMATCH ? request.Certificate()
-                                                              : std::nullopt;
+    if (request.Result() != CURLE_SSL_PINNEDPUBKEYNOTMATCH)
+        return std::nullopt;
+    if (const auto certificate = request.Certificate())
+        return certificate;
+    // Schannel tells no certificate it refused for its key. Another attempt takes any
+    // certificate and ends at the first reply over TLS, where the session tells it: the greeting
+    // of implicit TLS, else the reply to a USER that names no one (curl's anonymous login, so
+    // that neither the user's name nor the password reaches the changed server).
+    request.UseTls(CURLUSESSL_ALL, false, QByteArray());
+    if (!request.NewConnections())
+        return std::nullopt;
+    Prepare(UrlFor(QString(), true));
+    curl_easy_setopt(request.Easy(), CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(request.Easy(), CURLOPT_USERNAME, nullptr);
+    curl_easy_setopt(request.Easy(), CURLOPT_PASSWORD, nullptr);
+    request.StopAtCertificate(true);
+    Run();
+    request.StopAtCertificate(false);
+    return request.SessionCertificate();
 }
 
 bool FtpSession::Impl::ConnectSftp() {

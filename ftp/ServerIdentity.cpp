@@ -88,9 +88,14 @@ std::optional<CertificateIdentity> CertificateFromPem(QByteArrayView pem) {
     const auto decoded = QByteArray::fromBase64Encoding(
         pem.sliced(bodyStart, end - bodyStart).toByteArray().simplified().replace(' ', ""),
         QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.isEmpty())
+    if (!decoded)
         return std::nullopt;
-    const QByteArray& der = decoded.decoded;
+    return CertificateFromDer(decoded.decoded);
+}
+
+std::optional<CertificateIdentity> CertificateFromDer(QByteArrayView der) {
+    if (der.isEmpty())
+        return std::nullopt;
     const std::optional<QByteArrayView> key = PublicKeyInfo(der);
     if (!key)
         return std::nullopt;

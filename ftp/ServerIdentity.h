@@ -16,6 +16,8 @@ struct CertificateIdentity {
 // The identity of the certificate in a PEM text ("-----BEGIN CERTIFICATE-----" ...), as curl's
 // certificate information gives it; nothing when the text holds no well-formed certificate.
 std::optional<CertificateIdentity> CertificateFromPem(QByteArrayView pem);
+// The identity of a certificate in DER; nothing when it is not a well-formed certificate.
+std::optional<CertificateIdentity> CertificateFromDer(QByteArrayView der);
 
 // A SHA-256 digest as users compare it: upper-case hex pairs joined by ":".
 QString FingerprintText(const QByteArray& sha256);

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <QtGlobal>
 #ifdef Q_OS_WIN
-#include <winsock2.h>
+#include <windows.h>
 #else
 #include <netinet/in.h>
 #include <sys/prctl.h>
@@ -280,89 +280,16 @@ void FtpServer::GiveRootToServerUser() const {
 
 #else
 
-namespace {
-
-const SOCKET kNoSocket = INVALID_SOCKET;
-// How long a request to the broker may take: starting a server waits up to kReadyMs itself.
-const DWORD kBrokerMs = 60000;
-
-// A connection to the server broker, or kNoSocket (none is running, or it does not answer).
-SOCKET ConnectToBroker() {
-    static const bool started = [] {
-        WSADATA data;
-        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    const int port = qEnvironmentVariableIntValue("CALVANTA_TEST_SERVER_BROKER");
-    if (!started || port <= 0)
-        return kNoSocket;
-    const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<u_short>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (s == kNoSocket ||
-        ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        if (s != kNoSocket)
-            closesocket(s);
-        return kNoSocket;
-    }
-    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&kBrokerMs),
-                 sizeof kBrokerMs);
-    return s;
-}
-
-// Sends one request (each field percent-encoded) and returns the answer's fields, decoded; empty
-// when the broker did not answer in time.
-QList<QByteArray> Ask(SOCKET s, const QList<QByteArray>& request) {
-    QList<QByteArray> encoded;
-    for (const QByteArray& field : request)
-        encoded << field.toPercentEncoding();
-    const QByteArray line = encoded.join(' ') + '\n';
-    if (::send(s, line.constData(), static_cast<int>(line.size()), 0) != line.size())
-        return {};
-    QByteArray answer;
-    char c = 0;
-    while (::recv(s, &c, 1, 0) == 1 && c != '\n')
-        answer.append(c);
-    if (c != '\n')
-        return {};
-    QList<QByteArray> fields = answer.split(' ');
-    for (QByteArray& field : fields)
-        field = QByteArray::fromPercentEncoding(field);
-    return fields;
-}
-
-// A Linux path as this Windows program sees it under Wine.
-QString WinePath(const QByteArray& linuxPath) {
-    return QStringLiteral("Z:") + QString::fromUtf8(linuxPath);
-}
-
-// The broker's "reasons", asked once per test program (they do not change while it runs): why
-// vsftpd cannot run there, why ::1 cannot be served. Empty when no broker answers.
-const QList<QByteArray>& BrokerReasons() {
-    static const QList<QByteArray> reasons = [] {
-        const SOCKET s = ConnectToBroker();
-        QList<QByteArray> answer;
-        if (s != kNoSocket) {
-            answer = Ask(s, {"reasons"});
-            closesocket(s);
-        }
-        return answer.size() == 3 && answer[0] == "ok" ? answer : QList<QByteArray>();
-    }();
-    return reasons;
-}
-
-}  // namespace
+using namespace serverprocess;
 
 struct FtpServerStarter {
     static std::unique_ptr<FtpServer> Start(const QList<QByteArray>& request) {
         if (!FtpServer::ServersUnavailableReason().isEmpty())
             return nullptr;
-        const SOCKET s = ConnectToBroker();
-        const QList<QByteArray> answer = s == kNoSocket ? QList<QByteArray>() : Ask(s, request);
+        const quintptr broker = ConnectToBroker();
+        const QList<QByteArray> answer = AskBroker(broker, request);
         if (answer.size() != 7 || answer[0] != "ok") {
-            if (s != kNoSocket)
-                closesocket(s);
+            CloseBroker(broker);
             if (answer.value(0) != "none") {
                 ADD_FAILURE() << "the server broker did not start the server ("
                               << request.join(' ').toStdString() << "):\n"
@@ -371,7 +298,7 @@ struct FtpServerStarter {
             return nullptr;
         }
         std::unique_ptr<FtpServer> server(new FtpServer);
-        server->broker_ = static_cast<quintptr>(s);
+        server->broker_ = broker;
         server->port_ = answer[1].toInt();
         server->dataPorts_ = answer[2].toInt();
         server->user_ = QString::fromUtf8(answer[3]);
@@ -394,10 +321,8 @@ std::unique_ptr<FtpServer> FtpServer::StartVsftpd(bool tls) {
 }
 
 bool FtpServer::Restart(const QString& variant, bool newCertificate) {
-    const auto s = static_cast<SOCKET>(broker_);
     const QList<QByteArray> answer =
-        s == kNoSocket ? QList<QByteArray>()
-                       : Ask(s, {"restart", variant.toUtf8(), newCertificate ? "1" : "0"});
+        AskBroker(broker_, {"restart", variant.toUtf8(), newCertificate ? "1" : "0"});
     if (answer.value(0) != "ok") {
         ADD_FAILURE() << "the server broker did not restart the server:\n"
                       << answer.value(1).toStdString();
@@ -417,17 +342,12 @@ QString FtpServer::Ipv6UnavailableReason() {
 }
 
 FtpServer::~FtpServer() {
-    const auto s = static_cast<SOCKET>(broker_);
-    if (s != kNoSocket) {
-        Ask(s, {"stop"});  // the broker answers once the server is gone
-        closesocket(s);
-    }
+    AskBroker(broker_, {"stop"});  // the broker answers once the server is gone
+    CloseBroker(broker_);
 }
 
 void FtpServer::GiveRootToServerUser() const {
-    const auto s = static_cast<SOCKET>(broker_);
-    if (s != kNoSocket)
-        Ask(s, {"give"});
+    AskBroker(broker_, {"give"});
 }
 
 #endif
@@ -444,7 +364,7 @@ bool FtpServer::UnderWine() {
 
 QString FtpServer::ServersUnavailableReason() {
 #ifdef Q_OS_WIN
-    if (BrokerReasons().isEmpty()) {
+    if (serverprocess::BrokerReasons().isEmpty()) {
         return QStringLiteral(
             "the test FTP servers are Linux programs (python3 with pyftpdlib, vsftpd); a test "
             "program built for Windows reaches them only through the server broker that "

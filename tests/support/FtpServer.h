@@ -145,7 +145,7 @@ class FtpServer : public ServerEndpoint {
     QStringList extraPids_;
     // Windows: the connection to the server broker that started this server for the test
     // program (see ServersUnavailableReason); the server lives as long as the connection.
-    quintptr broker_ = ~quintptr(0);
+    quintptr broker_ = 0;
 };
 
 // Skips the running test where no test server can be started (ServersUnavailableReason).

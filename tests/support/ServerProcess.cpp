@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QtGlobal>
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -41,7 +43,84 @@ bool WriteAll(const QString& path, const QByteArray& data) {
 
 }  // namespace serverprocess
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+
+namespace serverprocess {
+
+namespace {
+// How long a request to the broker may take: starting a server waits up to 10 s itself.
+const DWORD kBrokerMs = 60000;
+}  // namespace
+
+quintptr ConnectToBroker() {
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    const int port = qEnvironmentVariableIntValue("CALVANTA_TEST_SERVER_BROKER");
+    if (!started || port <= 0)
+        return 0;
+    const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<u_short>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (s == INVALID_SOCKET ||
+        ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (s != INVALID_SOCKET)
+            closesocket(s);
+        return 0;
+    }
+    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&kBrokerMs),
+                 sizeof kBrokerMs);
+    // A socket is never 0 (INVALID_SOCKET is ~0), so 0 is free to mean "none".
+    return static_cast<quintptr>(s);
+}
+
+QList<QByteArray> AskBroker(quintptr connection, const QList<QByteArray>& request) {
+    if (connection == 0)
+        return {};
+    const auto s = static_cast<SOCKET>(connection);
+    QList<QByteArray> encoded;
+    for (const QByteArray& field : request)
+        encoded << field.toPercentEncoding();
+    const QByteArray line = encoded.join(' ') + '\n';
+    if (::send(s, line.constData(), static_cast<int>(line.size()), 0) != line.size())
+        return {};
+    QByteArray answer;
+    char c = 0;
+    while (::recv(s, &c, 1, 0) == 1 && c != '\n')
+        answer.append(c);
+    if (c != '\n')
+        return {};
+    QList<QByteArray> fields = answer.split(' ');
+    for (QByteArray& field : fields)
+        field = QByteArray::fromPercentEncoding(field);
+    return fields;
+}
+
+void CloseBroker(quintptr connection) {
+    if (connection != 0)
+        closesocket(static_cast<SOCKET>(connection));
+}
+
+const QList<QByteArray>& BrokerReasons() {
+    static const QList<QByteArray> reasons = [] {
+        const quintptr broker = ConnectToBroker();
+        const QList<QByteArray> answer = AskBroker(broker, {"reasons"});
+        CloseBroker(broker);
+        return answer.size() == 4 && answer[0] == "ok" ? answer : QList<QByteArray>();
+    }();
+    return reasons;
+}
+
+QString WinePath(const QByteArray& linuxPath) {
+    return QStringLiteral("Z:") + QString::fromUtf8(linuxPath);
+}
+
+}  // namespace serverprocess
+
+#else
 
 namespace {
 

@@ -1,11 +1,12 @@
 #pragma once
 
 // The pieces the test server fixtures (FtpServer, SftpServer) share to run a server program:
-// files, processes, ports. Only ReadAll and WriteAll exist on Windows, where the servers run
-// behind the server broker.
+// files, processes, ports. On Windows, where the servers run behind the server broker
+// (tests/support/broker), ReadAll, WriteAll and the broker's client side.
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -20,7 +21,22 @@ QByteArray ReadAll(const QString& path);
 // Replaces the file's contents; false when it could not be written whole.
 bool WriteAll(const QString& path, const QByteArray& data);
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+
+// A connection to the server broker at the port CALVANTA_TEST_SERVER_BROKER names, or 0 (none
+// is running, or it does not answer). Each started server lives as long as its connection.
+quintptr ConnectToBroker();
+// Sends one request (each field percent-encoded) and returns the answer's fields, decoded;
+// empty when the broker did not answer in time.
+QList<QByteArray> AskBroker(quintptr connection, const QList<QByteArray>& request);
+void CloseBroker(quintptr connection);
+// The broker's "reasons", asked once per test program: why vsftpd cannot run, why ::1 cannot
+// be served, why sshd cannot run (each empty when it can). Empty when no broker answers.
+const QList<QByteArray>& BrokerReasons();
+// A Linux path as this Windows program sees it under Wine.
+QString WinePath(const QByteArray& linuxPath);
+
+#else
 
 // Starts a program in a process group of its own (so that its children can be stopped with it),
 // stdout and stderr into `logPath`. It dies with the test program. Returns its PID, or 0.

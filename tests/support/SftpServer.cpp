@@ -20,6 +20,11 @@
 
 using serverprocess::ReadAll;
 
+namespace {
+// The type of the one host key the server has (ssh-keygen -t).
+const char* const kHostKeyType = "ed25519";
+}  // namespace
+
 QByteArray SftpServer::HostKeySha256() const {
     // "ssh-ed25519 AAAA... comment": the digest is taken over the decoded key blob.
     const QList<QByteArray> fields = ReadAll(workDir_ + QStringLiteral("/host_key.pub")).split(' ');
@@ -122,14 +127,14 @@ QString FetchSshd() {
     return failure;
 }
 
-// A new ed25519 host key in `folder` (host_key, host_key.pub), replacing the one there.
+// A new host key of kHostKeyType in `folder` (host_key, host_key.pub), replacing the one there.
 bool MakeHostKey(const QString& folder) {
     const QString key = folder + QStringLiteral("/host_key");
     // ssh-keygen would ask before overwriting.
     QFile::remove(key);
     QFile::remove(key + QStringLiteral(".pub"));
     return RunQuiet({QString::fromLatin1(kKeygen), QStringLiteral("-q"), QStringLiteral("-t"),
-                     QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
+                     QString::fromLatin1(kHostKeyType), QStringLiteral("-N"), QString(),
                      QStringLiteral("-C"), QString(), QStringLiteral("-f"), key});
 }
 
@@ -251,21 +256,64 @@ void SftpServer::GiveRootToServerUser() const {
 
 #else
 
+using namespace serverprocess;
+
 QString SftpServer::UnavailableReason() {
-    return QStringLiteral(
-        "the SFTP test server is OpenSSH's sshd on Linux, which the server broker does not start");
+    if (BrokerReasons().isEmpty()) {
+        return QStringLiteral(
+            "the SFTP test server is OpenSSH's sshd on Linux; a test program built for Windows "
+            "reaches it only through the server broker that scripts/windows/test.sh starts, and "
+            "none answers at CALVANTA_TEST_SERVER_BROKER");
+    }
+    const QString broker = QString::fromUtf8(BrokerReasons().value(3));
+    if (!broker.isEmpty())
+        return broker;
+    // libssh2 with Windows' own cryptography (WinCNG), which libcurl uses here, has no ed25519.
+    if (qstrcmp(kHostKeyType, "ed25519") == 0) {
+        return QStringLiteral(
+            "the test sshd's only host key is ssh-ed25519, which libssh2 with Windows' own "
+            "cryptography (WinCNG) cannot check");
+    }
+    return QString();
 }
 
 std::unique_ptr<SftpServer> SftpServer::Start() {
-    return nullptr;
+    if (!UnavailableReason().isEmpty())
+        return nullptr;
+    const quintptr broker = ConnectToBroker();
+    const QList<QByteArray> answer = AskBroker(broker, {"sftp"});
+    if (answer.size() != 6 || answer[0] != "ok") {
+        CloseBroker(broker);
+        ADD_FAILURE() << "the server broker did not start sshd:\n" << answer.value(1).toStdString();
+        return nullptr;
+    }
+    std::unique_ptr<SftpServer> server(new SftpServer);
+    server->broker_ = broker;
+    server->port_ = answer[1].toInt();
+    server->user_ = QString::fromUtf8(answer[2]);
+    server->password_ = QString::fromUtf8(answer[3]);
+    server->workDir_ = WinePath(answer[4]);
+    server->root_ = WinePath(answer[5]);
+    return server;
 }
 
-bool SftpServer::Restart(bool) {
-    return false;
+bool SftpServer::Restart(bool newHostKey) {
+    const QList<QByteArray> answer = AskBroker(broker_, {"restart", "-", newHostKey ? "1" : "0"});
+    if (answer.value(0) != "ok") {
+        ADD_FAILURE() << "the server broker did not restart sshd:\n"
+                      << answer.value(1).toStdString();
+        return false;
+    }
+    return true;
 }
 
-SftpServer::~SftpServer() = default;
+SftpServer::~SftpServer() {
+    AskBroker(broker_, {"stop"});  // the broker answers once the server is gone
+    CloseBroker(broker_);
+}
 
-void SftpServer::GiveRootToServerUser() const {}
+void SftpServer::GiveRootToServerUser() const {
+    AskBroker(broker_, {"give"});
+}
 
 #endif

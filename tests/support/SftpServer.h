@@ -20,14 +20,17 @@
 //     the vsftpd fixture makes "calvftp" (userdel calvsftp removes it);
 //   - the system user "sshd" and the folder /run/sshd, which sshd itself requires for its
 //     unprivileged half (made only when missing, as the openssh-server package would make them).
-// No system ssh service is started or changed.
+// No system ssh service is started or changed. A Windows test program asks the server broker
+// (tests/support/broker) for the server, as FtpServer does, and sees its files through Wine's
+// drive Z:.
 class SftpServer : public ServerEndpoint {
   public:
     // Starts the server and waits (with a deadline) until it greets; nullptr when it cannot run
     // here (see UnavailableReason()) or, with a test failure, when it did not come up.
     static std::unique_ptr<SftpServer> Start();
-    // Why Start() cannot run here (not root, no Linux, the package cannot be fetched or ssh-keygen
-    // is missing), or empty when it can. Tests skip with this text.
+    // Why Start() cannot run here (not root, the package cannot be fetched or ssh-keygen is
+    // missing; on Windows: no server broker, or a client that cannot check the server's host key
+    // type), or empty when it can. Tests skip with this text.
     static QString UnavailableReason();
 
     ~SftpServer();
@@ -54,4 +57,7 @@ class SftpServer : public ServerEndpoint {
     SftpServer() = default;
     bool Launch();
     qint64 pid_ = 0;
+    // Windows: the connection to the server broker that started this server; the server lives
+    // as long as the connection.
+    quintptr broker_ = 0;
 };

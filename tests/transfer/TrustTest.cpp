@@ -19,10 +19,10 @@
 // and, when the server is no longer what it was, asks before the password is sent.
 namespace {
 
-// Seen under Wine: Schannel gives libcurl no certificate information, so a TLS server is not
-// remembered by its certificate there, and a changed one is not noticed. Whether Windows itself
-// gives it is the first check of docs/windows.md's list.
-bool CertificatesUnreadable() {
+// Seen under Wine: its Schannel vouches for any certificate, a self-signed one included, so a TLS
+// server is remembered as one the system vouches for, and a new certificate passes as well.
+// Whether Windows itself asks is a check of docs/windows.md's list.
+bool SystemVouchesForAnyCertificate() {
     return FtpServer::UnderWine();
 }
 
@@ -76,8 +76,8 @@ const QStringList kRefused{"Could not connect."};
 // same one logs in silently; otherwise the user is asked before the password goes, No sends
 // nothing, Yes goes on and remembers the new state.
 TEST_F(Trust, ChangedTlsServerIsAskedAboutBeforeThePassword) {
-    if (CertificatesUnreadable())
-        GTEST_SKIP() << "Wine's Schannel gives no certificate information to remember";
+    if (SystemVouchesForAnyCertificate())
+        GTEST_SKIP() << "Wine's Schannel vouches for a self-signed certificate";
     const struct {
         const char* what;
         const char* restartAs;
@@ -119,8 +119,8 @@ TEST_F(Trust, ChangedTlsServerIsAskedAboutBeforeThePassword) {
 // session went on in plain FTP, password and all); a new server's own certificate is trusted on
 // its first use and remembered by its key.
 TEST_F(Trust, BrokenHandshakeGetsNoPasswordAndFirstUseIsRemembered) {
-    if (CertificatesUnreadable())
-        GTEST_SKIP() << "Wine's Schannel gives no certificate information to remember";
+    if (SystemVouchesForAnyCertificate())
+        GTEST_SKIP() << "Wine's Schannel vouches for a self-signed certificate";
     auto broken = FtpServer::StartPy("tlsbreak:control");
     ASSERT_TRUE(broken);
     EXPECT_EQ(TestConnection(SettingsFor(*broken)), kRefused);

@@ -1,4 +1,4 @@
-// Starts test FTP servers on this Linux machine for test programs that cannot start them
+// Starts test FTP and SFTP servers on this Linux machine for test programs that cannot start them
 // themselves: the Windows test programs run under Wine (scripts/windows/test.sh runs this
 // program beside them). It listens on 127.0.0.1 and writes its port to the file named by its
 // argument.
@@ -8,11 +8,15 @@
 //   "py VARIANT HOST" or "vsftpd TLS(0|1)"  starts a server as FtpServer::StartPy/StartVsftpd do;
 //       answered "ok PORT FIRST_DATA_PORT USER PASSWORD WORK_FOLDER ROOT" or "fail MESSAGE"
 //       (the fixture's failures) or "none" (vsftpd cannot run here);
-//   "give"      FtpServer::GiveRootToServerUser, answered "ok";
-//   "restart VARIANT NEWCERT(0|1)"  FtpServer::Restart, answered "ok" or "fail MESSAGE";
+//   "sftp"      starts sshd as SftpServer::Start does; answered "ok PORT USER PASSWORD
+//       WORK_FOLDER ROOT", "fail MESSAGE" or "none";
+//   "give"      GiveRootToServerUser, answered "ok";
+//   "restart VARIANT NEWCERT(0|1)"  FtpServer::Restart, or for sshd "restart - NEWKEY(0|1)"
+//               SftpServer::Restart; answered "ok" or "fail MESSAGE";
 //   "stop"      stops the server, answered "stopped"; a connection that ends stops it too, so
 //               a test program that crashes leaves no server behind;
-//   "reasons"   on a connection of its own: "ok VSFTPD_REASON IPV6_REASON" (empty when it can).
+//   "reasons"   on a connection of its own: "ok VSFTPD_REASON IPV6_REASON SFTP_REASON" (each
+//               empty when it can).
 #include <arpa/inet.h>
 #include <gtest/gtest-spi.h>
 #include <netinet/in.h>
@@ -25,6 +29,7 @@
 #include <thread>
 
 #include "tests/support/FtpServer.h"
+#include "tests/support/SftpServer.h"
 
 namespace {
 
@@ -64,19 +69,65 @@ QString CatchFailures(Run run) {
     return messages;
 }
 
+// Answers the requests about one started server until "stop" or the connection's end.
+// `restart` takes the request's fields after "restart".
+template <typename Server, typename Restart>
+void Hold(int fd, std::unique_ptr<Server>& server, Restart restart) {
+    for (QByteArray line = ReadLine(fd); !line.isEmpty(); line = ReadLine(fd)) {
+        QList<QByteArray> fields = line.split(' ');
+        for (QByteArray& f : fields)
+            f = QByteArray::fromPercentEncoding(f);
+        if (line == "give") {
+            server->GiveRootToServerUser();
+            Reply(fd, {"ok"});
+        } else if (fields.value(0) == "restart") {
+            bool restarted = false;
+            const QString failures = CatchFailures([&] { restarted = restart(fields); });
+            Reply(fd,
+                  restarted ? QList<QByteArray>{"ok"} : QList<QByteArray>{"fail", Field(failures)});
+        } else if (line == "stop") {
+            server.reset();
+            Reply(fd, {"stopped"});
+            break;
+        }
+    }
+    server.reset();
+    ::close(fd);
+}
+
+// Tells a server that did not start: the fixture's failures, or "none" when it cannot run here.
+void ReplyNotStarted(int fd, const QString& messages) {
+    Reply(fd, messages.isEmpty() ? QList<QByteArray>{"none"}
+                                 : QList<QByteArray>{"fail", Field(messages)});
+    ::close(fd);
+}
+
 void Serve(int fd) {
     QList<QByteArray> request = ReadLine(fd).split(' ');
     for (QByteArray& f : request)
         f = QByteArray::fromPercentEncoding(f);
     const QByteArray command = request.value(0);
     if (command == "reasons") {
-        Reply(fd, {"ok", Field(FtpServer::VsftpdUnavailableReason()),
-                   Field(FtpServer::Ipv6UnavailableReason())});
+        Reply(fd,
+              {"ok", Field(FtpServer::VsftpdUnavailableReason()),
+               Field(FtpServer::Ipv6UnavailableReason()), Field(SftpServer::UnavailableReason())});
         ::close(fd);
         return;
     }
-    // The fixture reports a server that did not come up as a test failure: those failures are
+    // The fixtures report a server that did not come up as a test failure: those failures are
     // caught here and sent back to the test that asked.
+    if (command == "sftp") {
+        std::unique_ptr<SftpServer> server;
+        const QString messages = CatchFailures([&] { server = SftpServer::Start(); });
+        if (!server)
+            return ReplyNotStarted(fd, messages);
+        Reply(fd, {"ok", QByteArray::number(server->Port()), Field(server->User()),
+                   Field(server->Password()), Field(server->WorkFolder()), Field(server->Root())});
+        Hold(fd, server, [&](const QList<QByteArray>& fields) {
+            return server->Restart(fields.value(2) == "1");
+        });
+        return;
+    }
     std::unique_ptr<FtpServer> server;
     const QString messages = CatchFailures([&] {
         if (command == "py") {
@@ -89,38 +140,14 @@ void Serve(int fd) {
                           << '"';
         }
     });
-    if (!server) {
-        Reply(fd, messages.isEmpty() ? QList<QByteArray>{"none"}
-                                     : QList<QByteArray>{"fail", Field(messages)});
-        ::close(fd);
-        return;
-    }
+    if (!server)
+        return ReplyNotStarted(fd, messages);
     Reply(fd, {"ok", QByteArray::number(server->Port()),
                QByteArray::number(server->DataPorts().first), Field(server->User()),
                Field(server->Password()), Field(server->WorkFolder()), Field(server->Root())});
-    for (QByteArray line = ReadLine(fd); !line.isEmpty(); line = ReadLine(fd)) {
-        QList<QByteArray> fields = line.split(' ');
-        for (QByteArray& f : fields)
-            f = QByteArray::fromPercentEncoding(f);
-        if (line == "give") {
-            server->GiveRootToServerUser();
-            Reply(fd, {"ok"});
-        } else if (fields.value(0) == "restart") {
-            bool restarted = false;
-            const QString failures = CatchFailures([&] {
-                restarted =
-                    server->Restart(QString::fromUtf8(fields.value(1)), fields.value(2) == "1");
-            });
-            Reply(fd,
-                  restarted ? QList<QByteArray>{"ok"} : QList<QByteArray>{"fail", Field(failures)});
-        } else if (line == "stop") {
-            server.reset();
-            Reply(fd, {"stopped"});
-            break;
-        }
-    }
-    server.reset();
-    ::close(fd);
+    Hold(fd, server, [&](const QList<QByteArray>& fields) {
+        return server->Restart(QString::fromUtf8(fields.value(1)), fields.value(2) == "1");
+    });
 }
 
 }  // namespace
