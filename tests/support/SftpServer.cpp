@@ -21,13 +21,19 @@
 using serverprocess::ReadAll;
 
 namespace {
-// The type of the one host key the server has (ssh-keygen -t).
-const char* const kHostKeyType = "ed25519";
+// The host keys an installed openssh-server has (its set-up runs ssh-keygen -A), by type
+// (ssh-keygen -t), each in host_key_TYPE. libssh2 asks for ECDSA before the others, on Linux
+// (OpenSSL) as on Windows (WinCNG), so that is the key a login checks.
+const char* const kHostKeyTypes[] = {"rsa", "ecdsa", "ed25519"};
+const char* const kCheckedHostKeyType = "ecdsa";
 }  // namespace
 
 QByteArray SftpServer::HostKeySha256() const {
-    // "ssh-ed25519 AAAA... comment": the digest is taken over the decoded key blob.
-    const QList<QByteArray> fields = ReadAll(workDir_ + QStringLiteral("/host_key.pub")).split(' ');
+    // "ecdsa-sha2-nistp256 AAAA... comment": the digest is taken over the decoded key blob.
+    const QList<QByteArray> fields =
+        ReadAll(workDir_ + QStringLiteral("/host_key_") + QString::fromLatin1(kCheckedHostKeyType) +
+                QStringLiteral(".pub"))
+            .split(' ');
     if (fields.size() < 2)
         return QByteArray();
     return QCryptographicHash::hash(QByteArray::fromBase64(fields[1]), QCryptographicHash::Sha256);
@@ -127,15 +133,21 @@ QString FetchSshd() {
     return failure;
 }
 
-// A new host key of kHostKeyType in `folder` (host_key, host_key.pub), replacing the one there.
-bool MakeHostKey(const QString& folder) {
-    const QString key = folder + QStringLiteral("/host_key");
-    // ssh-keygen would ask before overwriting.
-    QFile::remove(key);
-    QFile::remove(key + QStringLiteral(".pub"));
-    return RunQuiet({QString::fromLatin1(kKeygen), QStringLiteral("-q"), QStringLiteral("-t"),
-                     QString::fromLatin1(kHostKeyType), QStringLiteral("-N"), QString(),
-                     QStringLiteral("-C"), QString(), QStringLiteral("-f"), key});
+// New host keys of every type in `folder` (host_key_TYPE, host_key_TYPE.pub), replacing those
+// there.
+bool MakeHostKeys(const QString& folder) {
+    for (const char* type : kHostKeyTypes) {
+        const QString key = folder + QStringLiteral("/host_key_") + QString::fromLatin1(type);
+        // ssh-keygen would ask before overwriting.
+        QFile::remove(key);
+        QFile::remove(key + QStringLiteral(".pub"));
+        if (!RunQuiet({QString::fromLatin1(kKeygen), QStringLiteral("-q"), QStringLiteral("-t"),
+                       QString::fromLatin1(type), QStringLiteral("-N"), QString(),
+                       QStringLiteral("-C"), QString(), QStringLiteral("-f"), key})) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -169,8 +181,8 @@ std::unique_ptr<SftpServer> SftpServer::Start() {
     }
     server->GiveRootToServerUser();
     server->port_ = FreePortRun(1);
-    if (server->port_ == 0 || !MakeHostKey(server->workDir_)) {
-        ADD_FAILURE() << "no free port or no host key (" << kKeygen << ") for sshd";
+    if (server->port_ == 0 || !MakeHostKeys(server->workDir_)) {
+        ADD_FAILURE() << "no free port or no host keys (" << kKeygen << ") for sshd";
         return nullptr;
     }
     // Password logins only, so that the log tells each attempt; the session is SFTP and nothing
@@ -178,7 +190,9 @@ std::unique_ptr<SftpServer> SftpServer::Start() {
     // such folder and starts in the home folder "/").
     const QString config = QStringLiteral(
                                "ListenAddress 127.0.0.1:%1\n"
-                               "HostKey %2/host_key\n"
+                               "HostKey %2/host_key_rsa\n"
+                               "HostKey %2/host_key_ecdsa\n"
+                               "HostKey %2/host_key_ed25519\n"
                                "PidFile %2/sshd.pid\n"
                                "LogLevel VERBOSE\n"
                                "UsePAM no\n"
@@ -237,8 +251,8 @@ bool SftpServer::Restart(bool newHostKey) {
         ADD_FAILURE() << "port " << port_ << " stayed taken after sshd stopped";
         return false;
     }
-    if (newHostKey && !MakeHostKey(workDir_)) {
-        ADD_FAILURE() << "cannot make a host key with " << kKeygen;
+    if (newHostKey && !MakeHostKeys(workDir_)) {
+        ADD_FAILURE() << "cannot make host keys with " << kKeygen;
         return false;
     }
     return Launch();
@@ -268,11 +282,13 @@ QString SftpServer::UnavailableReason() {
     const QString broker = QString::fromUtf8(BrokerReasons().value(3));
     if (!broker.isEmpty())
         return broker;
-    // libssh2 with Windows' own cryptography (WinCNG), which libcurl uses here, has no ed25519.
-    if (qstrcmp(kHostKeyType, "ed25519") == 0) {
+    // libssh2 with Windows' own cryptography (WinCNG) agrees on a session key through bcrypt's
+    // Diffie-Hellman (or raw RSA) and ECDH; Wine 8's bcrypt has neither, so every key exchange
+    // fails there.
+    if (FtpServer::UnderWine()) {
         return QStringLiteral(
-            "the test sshd's only host key is ssh-ed25519, which libssh2 with Windows' own "
-            "cryptography (WinCNG) cannot check");
+            "Wine's bcrypt has no Diffie-Hellman or ECDH key agreement, which libssh2 with "
+            "Windows' own cryptography (WinCNG) needs for every SSH login");
     }
     return QString();
 }

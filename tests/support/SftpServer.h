@@ -10,8 +10,8 @@
 // A real SFTP server on 127.0.0.1 with an ephemeral port, started for a test and stopped by PID
 // when this object goes: OpenSSH's sshd from Debian's openssh-server package, with a
 // configuration of its own (sshd_config in WorkFolder()). It serves SFTP only (internal-sftp),
-// logs in one user by password, places it in Root() ("." and "~" of the session) and has one
-// ed25519 host key, made at start.
+// logs in one user by password, places it in Root() ("." and "~" of the session) and has the
+// RSA, ECDSA and Ed25519 host keys an installed openssh-server has, made at start.
 //
 // The package is never installed: the first start fetches it with `apt-get download` into
 // <build folder>/sftp-server and unpacks it there (dpkg-deb -x); later starts and other test
