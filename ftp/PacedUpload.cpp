@@ -7,14 +7,14 @@
 #include "base/ProgramEnd.h"
 #include "platform/Socket.h"
 
-// curl asks for the next bytes once it has sent the last ones. The source is read at most one
-// send buffer ahead of where the caller has got (to its end once the caller closed the upload):
-// the caller waits for its bytes to leave this computer, and meanwhile curl keeps the connection
-// busy with the next ones.
+// curl asks for the next bytes once it has sent the last ones. The source is read at most
+// kUploadReadAhead ahead of where the caller has got (to its end once the caller closed the
+// upload): the caller waits for its bytes to leave this computer, and meanwhile curl keeps the
+// connection busy with the next ones.
 size_t PacedUpload::OnRead(char* buffer, size_t size, size_t count, void* self) {
     auto* s = static_cast<PacedUpload*>(self);
     s->readCalled_ = true;
-    if (s->sourceFailed_ || (!s->endOfData_ && s->read_ >= s->written_ + kPushChunk))
+    if (s->sourceFailed_ || (!s->endOfData_ && s->read_ >= s->written_ + kUploadReadAhead))
         return CURL_READFUNC_PAUSE;
     const qint64 got = s->source_(buffer, static_cast<qint64>(size * count));
     // A source that ends before the bytes written fails too. Paused rather than aborted: the
@@ -67,7 +67,8 @@ qint64 PacedUpload::UpdateDelivered() {
 // send buffer on a fast link: inlined, its wait made every block save and restore six registers.
 Q_NEVER_INLINE bool PacedUpload::LetCurlSend() {
     request_.SetAcknowledgementWait(0);
-    const auto enough = [this] {
+    qint64 seen = delivered_;
+    const auto enough = [this, &seen] {
         if (sourceFailed_)
             return true;
         if (read_ < written_)
@@ -75,12 +76,14 @@ Q_NEVER_INLINE bool PacedUpload::LetCurlSend() {
         if (UpdateDelivered() >= written_)
             return true;
         // Only the other side's acknowledgement is awaited, which wakes no wait on curl's
-        // sockets once curl has nothing more to send: look again soon, then less often.
-        request_.SetAcknowledgementWait(
-            std::min(kHookIntervalMs, std::max<qint64>(1, 2 * request_.AcknowledgementWait())));
+        // sockets once curl has nothing more to send: look again soon while bytes keep leaving,
+        // less often while none do (a slow or stalled link).
+        const qint64 wait = delivered_ > seen ? 1 : 2 * request_.AcknowledgementWait();
+        seen = delivered_;
+        request_.SetAcknowledgementWait(std::min(kHookIntervalMs, std::max<qint64>(1, wait)));
         return false;
     };
-    if (read_ < written_ + kPushChunk)
+    if (read_ < written_ + kUploadReadAhead)
         curl_easy_pause(request_.Easy(), CURLPAUSE_CONT);
     const bool sent = enough() ? !sourceFailed_ : !request_.Drive(enough) && !sourceFailed_;
     request_.SetAcknowledgementWait(0);

@@ -6,6 +6,12 @@
 // curl's send buffer, filled from the upload's source in one read and sent in one system call:
 // letting curl send each 1 KiB block on its own costs several times the transfer time.
 inline constexpr long kPushChunk = 512 * 1024;
+// How far curl reads an upload's source ahead of the bytes the caller waits for. The caller waits
+// until its bytes have left this computer; meanwhile the server must have the bytes read ahead to
+// take, or it idles until the wait ends. With one send buffer ahead, a server that takes its data
+// in small reads (pure-ftpd) emptied it within the wait's first millisecond, and uploads there ran
+// at a sixth of curl's speed.
+inline constexpr long long kUploadReadAhead = 4LL * kPushChunk;
 // curl's receive buffer for every request but a download and a listing: an upload and the short
 // commands receive only the server's replies, and a larger one gained the uploads nothing.
 inline constexpr long kCurlBuffer = 512 * 1024;
