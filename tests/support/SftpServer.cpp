@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include "tests/support/FtpServer.h"
 #include "tests/support/ServerProcess.h"
 
 using serverprocess::ReadAll;
