@@ -9,6 +9,7 @@
 #include "locallist/LocalListCommands.h"
 #include "platform/Platform.h"
 #include "remotepicker/SelectFTPFolder.h"
+#include "shell/WindowUtils.h"
 #include "transfer/Download.h"
 #include "transfer/RefreshList.h"
 #include "transfer/Upload.h"
@@ -111,4 +112,8 @@ void Calvanta::Start() {
     form_.Form_Load();
     form_.show();
     form_.activateWindow();
+    // libcurl, with the twenty-five libraries it brings, is loaded once the window is on the
+    // screen: linked to the program it took a quarter of the start before main(), and loaded by
+    // the first server command it made that command about 8 ms slower.
+    RunAfterFirstPaint(form_, PrepareFtpSessions);
 }

@@ -81,6 +81,9 @@ int main(int argc, char** argv) {
         [&](const QString& key) { return section->Text(key).value_or(QString()); },
         [&](const QString& key, const QString& text) { return section->Store(key, text); });
     const FtpSessionFactory make = MakeFtpSessionFactory([&desktop] { WindowWaitPass(desktop); });
+    // The running program has libcurl loaded once its window is painted; so has this one before
+    // the clock starts.
+    PrepareFtpSessions();
     const FtpSessionFactory sessions = [&]() {
         std::unique_ptr<FtpSession> session = make();
         if (!knownFile.isEmpty())

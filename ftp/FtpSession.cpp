@@ -205,10 +205,11 @@ bool HasControlCharacter(QStringView name) {
                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
 }
 
+void PrepareFtpSessions() {
+    CurlGlobalInit();
+}
+
 FtpSessionFactory MakeFtpSessionFactory(std::function<void()> waitHook, FtpTimeouts timeouts) {
-    // libcurl is loaded and set up (OpenSSL reads its configuration file) by the first session,
-    // a few milliseconds inside the user's first server command rather than before the window
-    // shows.
     return [waitHook = std::move(waitHook), timeouts] {
         auto session = std::make_unique<FtpSession>(timeouts);
         session->SetWaitHook(waitHook);

@@ -164,3 +164,7 @@ using FtpSessionFactory = std::function<std::unique_ptr<FtpSession>()>;
 // The program's factory: sessions with the given time limits whose waits run `waitHook` (the
 // window repaint) about every 50 ms.
 FtpSessionFactory MakeFtpSessionFactory(std::function<void()> waitHook, FtpTimeouts timeouts = {});
+
+// Loads and sets up libcurl now (OpenSSL reads its configuration file then), rather than in the
+// first session. Sessions do it themselves when nothing did before them.
+void PrepareFtpSessions();

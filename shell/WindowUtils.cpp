@@ -7,7 +7,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <cmath>
 
@@ -76,4 +78,35 @@ std::optional<QCursor> LoadHandCursor(const QString& programFolder) {
         return std::nullopt;
     }
     return QCursor(QPixmap::fromImage(image), word(10), word(12));
+}
+
+namespace {
+
+// Watches a window for its first paint, then hands the work to the event loop and goes.
+class FirstPaintWatch final : public QObject {
+  public:
+    FirstPaintWatch(QWidget& window, std::function<void()> work)
+        : QObject(&window), work_(std::move(work)) {
+        window.installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && work_) {
+            // After this turn the painted window is flushed to the screen.
+            QTimer::singleShot(0, watched, std::move(work_));
+            work_ = nullptr;
+            deleteLater();
+        }
+        return false;
+    }
+
+  private:
+    std::function<void()> work_;
+};
+
+}  // namespace
+
+void RunAfterFirstPaint(QWidget& window, std::function<void()> work) {
+    new FirstPaintWatch(window, std::move(work));
 }

@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "base/LocalPaths.h"
@@ -26,3 +27,7 @@ bool ApplySkin(QWidget& window, const QString& programFolder = ProgramFolder());
 // The hand pointer "HAND-M.CUR" from `programFolder`, with the hotspot its file names; empty when
 // the file is absent or is not a readable cursor.
 std::optional<QCursor> LoadHandCursor(const QString& programFolder = ProgramFolder());
+
+// Runs `work` once, in the event loop's next turn after `window` was first painted: work the
+// window does not need in order to show itself waits until the user sees it.
+void RunAfterFirstPaint(QWidget& window, std::function<void()> work);
