@@ -104,7 +104,7 @@ class CurlRequest {
     // Whether the running request's control connection is encrypted (curl holds a TLS session
     // for it).
     bool ControlIsEncrypted() const;
-    // The network wait while only an upload's acknowledgements are due (0: none).
+    // The network wait while an upload only waits for the system to send its bytes (0: none).
     void SetAcknowledgementWait(qint64 ms) { acknowledgementWaitMs_ = ms; }
     qint64 AcknowledgementWait() const { return acknowledgementWaitMs_; }
 

@@ -121,8 +121,8 @@ class FtpSession {
     // places up to `size` bytes of what remains of the file at `into` and returns how many (0 at
     // the end), or -1 when it cannot. They are read straight into curl's send buffer when curl
     // asks for them. Write(size) tells that the caller has got `size` bytes further: it returns
-    // once the bytes that far have left this computer (sent, and acknowledged by the other side
-    // where the system tells), reading ahead by at most one send buffer.
+    // once the bytes that far have left this computer (sent on the network where the system
+    // tells), reading ahead by at most four send buffers.
     // CloseWrite sends the rest and ends the file.
     // OpenForWrite false: the server refused to create the file. Write false: the transfer
     // failed, or the source did. CloseWrite false: the server did not confirm the file after its

@@ -50,14 +50,16 @@ void PacedUpload::AbortAtProgramEnd() {
 }
 
 // The bytes of the upload that have left this computer: those curl has sent, less those the
-// system still holds in the data connection's send queue. A send buffer taken whole by the
-// system counts only as the other side acknowledges it: on a slow link the system takes
-// megabytes at once, and the row showed 100% while most of the file had not left.
+// system has not yet sent from the data connection's send queue. A send buffer taken whole by the
+// system counts only as it goes out: on a slow link the system takes megabytes at once, and the
+// row showed 100% while most of the file had not left. Bytes on their way count as gone: waiting
+// for their acknowledgement tied each wait to the server's delayed acknowledgements, and uploads
+// to pure-ftpd took two to eight times as long as curl's.
 qint64 PacedUpload::UpdateDelivered() {
     curl_off_t sent = 0;
     curl_easy_getinfo(request_.Easy(), CURLINFO_SIZE_UPLOAD_T, &sent);
     const qint64 queued =
-        request_.HasDataConnection() ? platform::UnacknowledgedBytes(request_.DataSocket()) : 0;
+        request_.HasDataConnection() ? platform::UnsentBytes(request_.DataSocket()) : 0;
     delivered_ = std::max(delivered_, static_cast<qint64>(sent) - queued);
     return delivered_;
 }
@@ -75,9 +77,9 @@ Q_NEVER_INLINE bool PacedUpload::LetCurlSend() {
             return false;
         if (UpdateDelivered() >= written_)
             return true;
-        // Only the other side's acknowledgement is awaited, which wakes no wait on curl's
-        // sockets once curl has nothing more to send: look again soon while bytes keep leaving,
-        // less often while none do (a slow or stalled link).
+        // Only the system's sending is awaited, which wakes no wait on curl's sockets once curl
+        // has nothing more to send: look again soon while bytes keep leaving, less often while
+        // none do (a slow or stalled link).
         const qint64 wait = delivered_ > seen ? 1 : 2 * request_.AcknowledgementWait();
         seen = delivered_;
         request_.SetAcknowledgementWait(std::min(kHookIntervalMs, std::max<qint64>(1, wait)));

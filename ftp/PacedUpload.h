@@ -63,7 +63,7 @@ class PacedUpload {
     FtpSession::UploadSource source_;
     qint64 written_ = 0;    // bytes the caller has got to
     qint64 read_ = 0;       // bytes read from the source into curl's send buffer
-    qint64 delivered_ = 0;  // bytes the server's side has acknowledged, as last looked up
+    qint64 delivered_ = 0;  // bytes that have left this computer, as last looked up
     // While an upload is open, ending the program (the main window closed) aborts it as a failed
     // upload is aborted: the connections would otherwise just close, which the server reads as
     // the end of the file, and it would keep the part as the whole upload.

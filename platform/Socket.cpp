@@ -33,10 +33,10 @@ Handle ToHandle(qintptr socket) {
 
 }  // namespace
 
-qint64 UnacknowledgedBytes(qintptr socket) {
+qint64 UnsentBytes(qintptr socket) {
 #ifdef Q_OS_LINUX
     int queued = 0;
-    if (::ioctl(static_cast<int>(socket), SIOCOUTQ, &queued) != 0 || queued < 0)
+    if (::ioctl(static_cast<int>(socket), SIOCOUTQNSD, &queued) != 0 || queued < 0)
         return 0;
     return queued;
 #else

@@ -6,9 +6,9 @@
 // as the system's handle (a descriptor, or Winsock's SOCKET) widened to qintptr.
 namespace platform {
 
-// How many bytes written to a TCP socket the other side has not yet acknowledged (still in this
-// system's send queue, sent or not), or 0 where the system does not tell (Windows).
-qint64 UnacknowledgedBytes(qintptr socket);
+// How many bytes written to a TCP socket this system has not yet sent on the network (still in its
+// send queue), or 0 where the system does not tell (Windows).
+qint64 UnsentBytes(qintptr socket);
 
 // Makes the connection end with a reset (not the usual closing) when its socket is closed.
 void ResetOnClose(qintptr socket);
