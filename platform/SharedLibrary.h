@@ -1,6 +1,7 @@
 #pragma once
 
-// Loading a shared library while the program runs, rather than when it starts.
+// Loading a shared library while the program runs, rather than when it starts. Linux only: the
+// Windows build links its DLLs (platform/CMakeLists.txt leaves SharedLibrary.cpp out there).
 namespace platform {
 
 // The library named `fileName` ("libcurl.so.4"), loaded once and kept for the rest of the run;

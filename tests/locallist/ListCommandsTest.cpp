@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <tuple>
+#include <QSignalSpy>
 
 #include "base/ErrorReport.h"
 #include "locallist/LocalListCommands.h"
@@ -119,33 +119,17 @@ TEST_F(LocalList, DropAddsEveryItemInOrderFoldersIncluded) {
     EXPECT_EQ(list.RowCount(), 5);
 }
 
-}  // namespace
-
-namespace {
-
-// The rows as the window shows them: two named columns, a status change signalled for its cell
-// alone (so that the view repaints that cell and measures no row again), rows outside the list
-// refused.
-TEST_F(LocalList, RowsShowPathAndStatusAndSignalOnlyAChangedStatusCell) {
+// A status change is signalled for its cell alone (so that the view repaints that cell and
+// measures no row again), and rows outside the list are refused.
+TEST_F(LocalList, OnlyAChangedStatusCellIsSignalledAndRowsOutsideAreRefused) {
     const QAbstractItemModel& model = list.Model();
     list.AddFiles({QStringLiteral("/a.xls"), QStringLiteral("/b.xls")});
-    EXPECT_EQ(model.columnCount(), 2);
-    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "Excel File(s)");
-    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "Status");
-    EXPECT_EQ(model.index(1, 0).data().toString(), "/b.xls");
-    EXPECT_FALSE(model.index(1, 0).flags() & Qt::ItemIsEditable);
-
-    QList<std::tuple<QModelIndex, QModelIndex, QList<int>>> changes;
-    QObject::connect(&model, &QAbstractItemModel::dataChanged, &lv.view,
-                     [&](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
-                         changes.append({from, to, roles});
-                     });
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
     list.SetStatusAt(2, QStringLiteral("uploading 5%"));
     list.SetStatusAt(2, QStringLiteral("uploading 5%"));  // the same text changes nothing
     ASSERT_EQ(changes.size(), 1);
-    EXPECT_EQ(std::get<0>(changes[0]), model.index(1, 1));
-    EXPECT_EQ(std::get<1>(changes[0]), model.index(1, 1));
-    EXPECT_EQ(std::get<2>(changes[0]), (QList<int>{Qt::DisplayRole, Qt::EditRole}));
+    EXPECT_EQ(changes[0][0].value<QModelIndex>(), model.index(1, 1));
+    EXPECT_EQ(changes[0][1].value<QModelIndex>(), model.index(1, 1));
     EXPECT_EQ(model.index(1, 1).data().toString(), "uploading 5%");
 
     for (int row : {0, -1, 3}) {

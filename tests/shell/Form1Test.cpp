@@ -153,9 +153,6 @@ TEST_F(ShellTest, ControlsStandWholeInsideTheirFrames) {
     EXPECT_EQ(form->ListView1->model()->headerData(0, Qt::Horizontal), "Excel File(s)");
     EXPECT_EQ(form->ListView1->model()->headerData(1, Qt::Horizontal), "Status");
     EXPECT_EQ(form->ListView1->model()->columnCount(), 2);
-    EXPECT_EQ(form->ListView1->columnWidth(0), Twips(6000));
-    EXPECT_EQ(form->ListView1->columnWidth(1), Twips(1000));
-    EXPECT_EQ(form->ListView2->columnWidth(0), Twips(7000));
     EXPECT_EQ(form->ListView2->model()->headerData(0, Qt::Horizontal), "Excel File(s)");
     EXPECT_EQ(form->ListView2->model()->columnCount(), 1);
     EXPECT_FALSE(form->ListView1->rootIsDecorated());

@@ -299,12 +299,8 @@ struct FtpServerStarter {
         }
         std::unique_ptr<FtpServer> server(new FtpServer);
         server->broker_ = broker;
-        server->port_ = answer[1].toInt();
+        server->TakeBrokerAnswer(answer, 1, 3);
         server->dataPorts_ = answer[2].toInt();
-        server->user_ = QString::fromUtf8(answer[3]);
-        server->password_ = QString::fromUtf8(answer[4]);
-        server->workDir_ = WinePath(answer[5]);
-        server->root_ = WinePath(answer[6]);
         return server;
     }
 };

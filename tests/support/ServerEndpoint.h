@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 // Where a test reaches a server fixture and whom it logs in as, and the local folders behind it.
@@ -20,6 +22,10 @@ class ServerEndpoint {
     // empty Root() in it, for `user` and `password`; false, with a test failure, when it cannot
     // (Linux only: on Windows the server broker makes them).
     bool MakeFolders(const QString& prefix, const QString& user, const QString& password);
+    // Takes the port from a server broker's answer at `port`, and the user, the password, the work
+    // folder and the root (Linux paths, seen through Wine's drive Z:) from the four fields after
+    // `login` (Windows only: the broker starts the servers there).
+    void TakeBrokerAnswer(const QList<QByteArray>& answer, int port, int login);
 
     int port_ = 0;
     QString host_ = QStringLiteral("127.0.0.1");

@@ -114,11 +114,16 @@ const QList<QByteArray>& BrokerReasons() {
     return reasons;
 }
 
-QString WinePath(const QByteArray& linuxPath) {
-    return QStringLiteral("Z:") + QString::fromUtf8(linuxPath);
-}
-
 }  // namespace serverprocess
+
+void ServerEndpoint::TakeBrokerAnswer(const QList<QByteArray>& answer, int port, int login) {
+    port_ = answer[port].toInt();
+    user_ = QString::fromUtf8(answer[login]);
+    password_ = QString::fromUtf8(answer[login + 1]);
+    // Wine shows the Linux file system as drive Z:.
+    workDir_ = QStringLiteral("Z:") + QString::fromUtf8(answer[login + 2]);
+    root_ = QStringLiteral("Z:") + QString::fromUtf8(answer[login + 3]);
+}
 
 #else
 

@@ -33,8 +33,6 @@ void CloseBroker(quintptr connection);
 // The broker's "reasons", asked once per test program: why vsftpd cannot run, why ::1 cannot
 // be served, why sshd cannot run (each empty when it can). Empty when no broker answers.
 const QList<QByteArray>& BrokerReasons();
-// A Linux path as this Windows program sees it under Wine.
-QString WinePath(const QByteArray& linuxPath);
 
 #else
 

@@ -306,11 +306,7 @@ std::unique_ptr<SftpServer> SftpServer::Start() {
     }
     std::unique_ptr<SftpServer> server(new SftpServer);
     server->broker_ = broker;
-    server->port_ = answer[1].toInt();
-    server->user_ = QString::fromUtf8(answer[2]);
-    server->password_ = QString::fromUtf8(answer[3]);
-    server->workDir_ = WinePath(answer[4]);
-    server->root_ = WinePath(answer[5]);
+    server->TakeBrokerAnswer(answer, 1, 2);
     return server;
 }
 
