@@ -142,6 +142,8 @@ class Form1 : public QWidget, public ConnectionSettings {
   private:
     void CreateControls();
     void SetTabOrder();
+    // The hand pointer and the icon, from the files beside the program.
+    void LoadPointerAndIcon();
     void ConnectHandlers();
     void CreateListColumns();
     static void SelectAllDeferred(QLineEdit* box);

@@ -69,7 +69,9 @@ void WindowPointer::Apply() {
     }
     switch (kind_) {
         case PointerKind::Default:
-            window_->setCursor(Qt::ArrowCursor);
+            // The window's own pointer: the system's arrow. Left unset, the window shows it
+            // without the program reading the pointer theme's arrow from disk at start-up.
+            window_->unsetCursor();
             break;
         case PointerKind::Busy:
             window_->setCursor(Qt::WaitCursor);

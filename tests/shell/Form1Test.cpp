@@ -191,9 +191,10 @@ TEST_F(ShellTest, PasswordStarsTabIntoUserNameIconAndScreenReaderRole) {
     QTest::qWait(20);
     EXPECT_EQ(form->txtUserName->selectedText(), QString());
 
-    // Every window of the program carries its icon, the folder picker too.
+    // Every window of the program carries its icon, the folder picker too, from the main
+    // window's first paint on.
     QWidget other;
-    EXPECT_FALSE(other.windowIcon().isNull());
+    QTRY_VERIFY(!other.windowIcon().isNull());
 
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(form.get());
     ASSERT_NE(accessible, nullptr);
@@ -272,13 +273,18 @@ TEST_F(ShellTest, SkinFileGivesButtonFaceBackgroundsAndItsStyle) {
 TEST_F(ShellTest, HandPointerComesFromTheCursorFileBesideTheProgram) {
     {
         auto form = LoadedForm();
+        ShowActive(*form);
+        QTest::qWait(50);
         EXPECT_FALSE(form->Pointer().HasCustomCursor());
     }
     QFile shipped(ShippedCursorPath());
     ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
     WriteProgramFile("HAND-M.CUR", shipped.readAll());
     auto form = LoadedForm();
-    EXPECT_TRUE(form->Pointer().HasCustomCursor());
+    // It is read once the window is on the screen.
+    EXPECT_FALSE(form->Pointer().HasCustomCursor());
+    ShowActive(*form);
+    QTRY_VERIFY(form->Pointer().HasCustomCursor());
 }
 
 // The drop list.
