@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up: from starting the program to its main window painted on the display, against a bare
-# Qt window of the same size (bench/bare_window.cpp), both timed by bench/startup_probe.cpp on one
-# Xvfb. The program starts as a returning user's does: settings that skip the splash, a
+# Qt window of the same size (bench/bare_window.cpp), all timed by bench/startup_probe.cpp on one
+# Xvfb. The same window showing one word ("label window") is timed too: what any text costs. The program starts as a returning user's does: settings that skip the splash, a
 # spreadsheet program on the search path (so no box), its own folder with its pictures.
 # With OTHER (another build's calvanta, for example the last release's), that program runs in
 # every round too, for a before/after comparison.
@@ -36,8 +36,9 @@ printf '[Calvanta]\nShowAgain=1\n' >"$work/home/.config/Marrowick/Marrowick.ini"
 printf '#!/bin/sh\n' >"$work/bin/localc" && chmod +x "$work/bin/localc"
 export DISPLAY=$display HOME=$work/home XDG_RUNTIME_DIR=$work/run QT_QPA_PLATFORM=xcb
 export PATH=$work/bin:/usr/bin:/bin
-sides=("$bare" "$program" ${other:+"$other"})
-one() { "$probe" 3 3 "$1" | sed -n 's/.*paint_ms=//p'; }
+sides=("$bare" "$bare --label" "$program" ${other:+"$other"})
+# shellcheck disable=SC2086 # a side is a program and its arguments
+one() { "$probe" 3 3 $1 | sed -n 's/.*paint_ms=//p'; }
 for side in "${sides[@]}"; do one "$side" >/dev/null; done # the file cache, once
 : >"$work/rounds"
 for ((i = 0; i < rounds; i++)); do
@@ -46,13 +47,13 @@ for ((i = 0; i < rounds; i++)); do
         s=$(((i + k) % ${#sides[@]}))
         t[$s]=$(one "${sides[$s]}")
     done
-    echo "${t[0]} ${t[1]} ${t[2]:-}" >>"$work/rounds"
+    echo "${t[0]} ${t[1]} ${t[2]} ${t[3]:-}" >>"$work/rounds"
     unset t
 done
 /usr/bin/python3 - "$work/rounds" "${other:+other}" <<'PY'
 import statistics, sys
 rows = [list(map(float, l.split())) for l in open(sys.argv[1]) if l.strip()]
-names = ["bare window", "calvanta"] + (["other"] if sys.argv[2] else [])
+names = ["bare window", "label window", "calvanta"] + (["other"] if sys.argv[2] else [])
 def quartiles(values):
     v = sorted(values)
     return v[len(v) // 4], v[(3 * len(v)) // 4]
