@@ -187,9 +187,17 @@ check_program() {
         echo "$state $((waited + 4))" >"$run/state"
         if [ "$state" = running ]; then
             # Wine has no Excel: the message saying so comes first, and Return closes it. The main
-            # window then opens with the host name box focused.
+            # window then opens with the host name box focused. Keys typed before it has the
+            # focus go to the closing message, so typing waits (up to 20 s) until another window
+            # than the message holds it: on a busy machine three seconds were not always enough.
+            box=$(xdotool getwindowfocus 2>/dev/null || echo none)
             xdotool key Return
             sleep 3
+            for ((i = 0; i < 40; i++)); do
+                focused=$(xdotool getwindowfocus 2>/dev/null || echo none)
+                [ "$focused" != "$box" ] && [ "$focused" != none ] && break
+                sleep 0.5
+            done
             xdotool type --delay 60 ftp.example.test
             sleep 2
             import -window root "$run/main-window.png"
