@@ -2,10 +2,14 @@
 
 #include "app/Calvanta.h"
 #include "base/LocalPaths.h"
+#include "platform/Fonts.h"
 #include "shell/QtDesktop.h"
 
 int main(int argc, char** argv) {
+    platform::FontSetUp fonts;
     QApplication app(argc, argv);
+    // The window's texts need the fonts from here on.
+    fonts.Wait();
     QApplication::setApplicationName(QStringLiteral("Calvanta"));
     QApplication::setOrganizationName(QStringLiteral("Marrowick"));
     QtDesktop desktop;

@@ -5,7 +5,7 @@
 #   --tests: also what only the tests, the formatting check and the fuzz targets need.
 # Further package names are installed as well (the benchmark's and the packaging scripts' own).
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libcurl4-openssl-dev
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev libcurl4-openssl-dev libfontconfig-dev
           python3 python3-pyftpdlib fonts-liberation xvfb xauth)
 # googletest, the test servers (pyftpdlib with TLS, vsftpd) and the certificates they make,
 # clang-format for the formatting check, clang with its runtime for the fuzz targets; the SFTP
