@@ -85,8 +85,7 @@ QAccessibleInterface* MainWindowAccessible(const QString& className, QObject* ob
 }
 
 // Draws one "*" per character of a password box, whatever the style would draw. A style sheet
-// would do the same, but parsing it and polishing through it cost the first paint about half a
-// millisecond.
+// does the same, at the price of parsing it and of styling the box through it at start-up.
 class StarPasswordStyle final : public QProxyStyle {
   public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
