@@ -17,6 +17,7 @@
 #include "base/Desktop.h"
 #include "base/ProgramEnd.h"
 #include "base/SettingsStore.h"
+#include "shell/FrameStyle.h"
 #include "shell/Splash.h"
 #include "shell/WindowUtils.h"
 
@@ -38,10 +39,12 @@ W* Place(W* widget, const char* name, int left, int top, int width, int height) 
     return widget;
 }
 
-QGroupBox* MakeFrame(QWidget* parent, const char* name, const char* caption, int left, int top,
-                     int width, int height) {
-    return Place(new QGroupBox(QString::fromLatin1(caption), parent), name, left, top, width,
-                 height);
+QGroupBox* MakeFrame(QWidget* parent, QStyle* style, const char* name, const char* caption,
+                     int left, int top, int width, int height) {
+    auto* frame =
+        Place(new QGroupBox(QString::fromLatin1(caption), parent), name, left, top, width, height);
+    frame->setStyle(style);
+    return frame;
 }
 
 QLineEdit* MakeTextBox(QWidget* parent, const char* name, const QString& accessibleName, int left,
@@ -148,17 +151,19 @@ Form1::Form1(Desktop& desktop, SettingsStore& settings, QString programFolder)
 Form1::~Form1() = default;
 
 void Form1::CreateControls() {
-    Frame5 = MakeFrame(this, "Frame5", "FTP Folder", 120, 3360, 7800, 855);
+    auto* frames = new FrameStyle;
+    frames->setParent(this);
+    Frame5 = MakeFrame(this, frames, "Frame5", "FTP Folder", 120, 3360, 7800, 855);
     txtRemoteFolder = MakeTextBox(Frame5, "txtRemoteFolder", QStringLiteral("Remote folder"), 240,
                                   300, 6525, 360);
     PushButton6 = MakeButton(Frame5, "PushButton6", "...", 6840, 300, 705, 345);
 
-    Frame2 = MakeFrame(this, "Frame2", "Local Folder", 120, 2430, 7800, 855);
+    Frame2 = MakeFrame(this, frames, "Frame2", "Local Folder", 120, 2430, 7800, 855);
     txtLocalFolder =
         MakeTextBox(Frame2, "txtLocalFolder", QStringLiteral("Local folder"), 240, 300, 6525, 360);
     PushButton8 = MakeButton(Frame2, "PushButton8", "...", 6840, 300, 705, 345);
 
-    Frame3 = MakeFrame(this, "Frame3", "FTP settings", 120, 90, 7800, 2265);
+    Frame3 = MakeFrame(this, frames, "Frame3", "FTP settings", 120, 90, 7800, 2265);
     txtPort = MakeTextBox(Frame3, "txtPort", QStringLiteral("Port"), 6960, 300, 615, 360);
     txtPort->setText(QStringLiteral("21"));
     txtPassword =
@@ -184,7 +189,7 @@ void Form1::CreateControls() {
     PushButton10 = MakeButton(this, "PushButton10", "&Start Downloading Selected Excel Files", 120,
                               10190, 7800, 405);
 
-    Frame4 = MakeFrame(this, "Frame4", "Local Excel Files", 120, 4290, 7800, 3135);
+    Frame4 = MakeFrame(this, frames, "Frame4", "Local Excel Files", 120, 4290, 7800, 3135);
     PushButton7 = MakeButton(Frame4, "PushButton7", "Clear List", 240, 2540, 3600, 405);
     PushButton5 =
         MakeButton(Frame4, "PushButton5", "Add All Excel Files In Folder", 3960, 1995, 3600, 405);
@@ -196,7 +201,7 @@ void Form1::CreateControls() {
     PushButton3 =
         MakeButton(Frame4, "PushButton3", "Load Sample/Example Files", 3960, 2535, 3600, 405);
 
-    Frame1 = MakeFrame(this, "Frame1", "Remote Excel Files", 120, 7500, 7800, 2055);
+    Frame1 = MakeFrame(this, frames, "Frame1", "Remote Excel Files", 120, 7500, 7800, 2055);
     PushButton4 = MakeButton(Frame1, "PushButton4", "Refresh List", 240, 1485, 7300, 405);
     ListView2 = Place(new QTreeView(Frame1), "ListView2", 240, 300, 7300, 1080);
     SetUpList(ListView2,

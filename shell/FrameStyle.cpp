@@ -1,0 +1,84 @@
+#include "shell/FrameStyle.h"
+
+#include <qdrawutil.h>
+#include <QGroupBox>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QRegion>
+#include <QStyleOption>
+#include <optional>
+
+namespace {
+
+// Fusion's frame: its picture, the picture's border (drawn as it is; the rest is stretched),
+// and the gap between the title's line and the frame.
+const char kFusionFramePicture[] = ":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png";
+constexpr int kBorder = 6;
+constexpr int kTitleGap = 3;
+
+// The colour of the picture inside its border, if that is one colour throughout.
+std::optional<QRgb> EvenInside(const QImage& image) {
+    if (image.width() <= 2 * kBorder || image.height() <= 2 * kBorder) {
+        return std::nullopt;
+    }
+    const QRgb colour = image.pixel(kBorder, kBorder);
+    for (int y = kBorder; y < image.height() - kBorder; ++y) {
+        for (int x = kBorder; x < image.width() - kBorder; ++x) {
+            if (image.pixel(x, y) != colour) {
+                return std::nullopt;
+            }
+        }
+    }
+    return colour;
+}
+
+}  // namespace
+
+FrameStyle::FrameStyle(QStyle* base) : QProxyStyle(base) {}
+
+bool FrameStyle::LoadPicture() const {
+    if (triedPicture_) {
+        return !picture_.isNull();
+    }
+    triedPicture_ = true;
+    if (baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
+        return false;
+    }
+    // Named as PNG and without guessing, the reader asks no plugin.
+    QImageReader reader(QString::fromLatin1(kFusionFramePicture), "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    if (const std::optional<QRgb> inside = EvenInside(image)) {
+        picture_ = QPixmap::fromImage(image);
+        inside_ = QColor::fromRgba(*inside);
+    }
+    return !picture_.isNull();
+}
+
+void FrameStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
+                               QPainter* painter, const QWidget* widget) const {
+    if (element != PE_FrameGroupBox || !LoadPicture()) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    // Fusion's geometry: the frame starts below the line of the title or check box; a box with
+    // neither keeps only the gap.
+    int top = kTitleGap;
+    const auto* box = qobject_cast<const QGroupBox*>(widget);
+    if (!box || box->isCheckable() || !box->title().isEmpty()) {
+        top += qMax(baseStyle()->pixelMetric(PM_ExclusiveIndicatorHeight),
+                    option->fontMetrics.height());
+    }
+    const QRect frame = option->rect.adjusted(0, top, 0, 0);
+    const QRect inside = frame.adjusted(kBorder, kBorder, -kBorder, -kBorder);
+    painter->save();
+    if (inside.isValid()) {
+        painter->setClipRegion(QRegion(frame).subtracted(QRegion(inside)), Qt::IntersectClip);
+    }
+    qDrawBorderPixmap(painter, frame, QMargins(kBorder, kBorder, kBorder, kBorder), picture_);
+    painter->restore();
+    if (inside.isValid()) {
+        painter->fillRect(inside, inside_);
+    }
+}

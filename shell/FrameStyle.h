@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QProxyStyle>
+
+// The style of the main window's frames (group boxes): the application's style, except that
+// under Fusion the frame itself is drawn here, with the same picture and the same pixels, for a
+// fraction of the time.
+//
+// Fusion draws a frame by stretching a small picture over the whole box. Two things make that
+// the slowest part of the window's first paint (about 3 ms for its five frames):
+// - it reads the picture without naming its format, so Qt loads every image-format plugin
+//   (GIF, ICO, JPEG and their libraries) to ask each whether it knows the file;
+// - it stretches the picture's inside, one even translucent colour, pixel by pixel over the
+//   whole box, and Qt hands blends that tall to threads it first has to start.
+// Here the picture is read as the PNG it is, and its inside is filled with its colour.
+//
+// Under any other style, or if the picture cannot be read, the frame is the base style's own.
+class FrameStyle final : public QProxyStyle {
+  public:
+    // `base`: the style to follow (owned from here on); none: the application's.
+    explicit FrameStyle(QStyle* base = nullptr);
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override;
+
+    // Whether frames are drawn here (the base style is Fusion and its picture was read).
+    bool DrawsFrames() const { return LoadPicture(); }
+
+  private:
+    // Reads Fusion's frame picture once; false when it is not there.
+    bool LoadPicture() const;
+
+    mutable bool triedPicture_ = false;
+    mutable QPixmap picture_;
+    mutable QColor inside_;
+};
