@@ -16,6 +16,10 @@ namespace {
 const char kFusionFramePicture[] = ":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png";
 constexpr int kBorder = 6;
 constexpr int kTitleGap = 3;
+// Rows drawn at a time: a band's row pieces (a row between two children has several) stay well
+// under the kThreadedRows spans from which Qt blends on several threads.
+constexpr int kThreadedRows = 96;
+constexpr int kBandRows = kThreadedRows / 6;
 
 // The colour of the picture inside its border, if that is one colour throughout.
 std::optional<QRgb> EvenInside(const QImage& image) {
@@ -72,13 +76,19 @@ void FrameStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
     }
     const QRect frame = option->rect.adjusted(0, top, 0, 0);
     const QRect inside = frame.adjusted(kBorder, kBorder, -kBorder, -kBorder);
-    painter->save();
-    if (inside.isValid()) {
-        painter->setClipRegion(QRegion(frame).subtracted(QRegion(inside)), Qt::IntersectClip);
-    }
-    qDrawBorderPixmap(painter, frame, QMargins(kBorder, kBorder, kBorder, kBorder), picture_);
-    painter->restore();
-    if (inside.isValid()) {
-        painter->fillRect(inside, inside_);
+    const QRegion border = QRegion(frame).subtracted(QRegion(inside));
+    // Band by band: Qt hands a blend of kThreadedRows rows or more to its thread pool, and for
+    // these thin strips and one colour, starting and waking those threads costs far more than
+    // the work (0.3-0.9 ms a frame instead of 0.1 on two cores).
+    for (int y = frame.top(); y <= frame.bottom(); y += kBandRows) {
+        const QRect band(frame.left(), y, frame.width(), kBandRows);
+        painter->save();
+        painter->setClipRegion(border.intersected(band), Qt::IntersectClip);
+        qDrawBorderPixmap(painter, frame, QMargins(kBorder, kBorder, kBorder, kBorder), picture_);
+        painter->restore();
+        const QRect fill = inside.intersected(band);
+        if (!fill.isEmpty()) {
+            painter->fillRect(fill, inside_);
+        }
     }
 }

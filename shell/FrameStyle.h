@@ -14,7 +14,8 @@
 //   (GIF, ICO, JPEG and their libraries) to ask each whether it knows the file;
 // - it stretches the picture's inside, one even translucent colour, pixel by pixel over the
 //   whole box, and Qt hands blends that tall to threads it first has to start.
-// Here the picture is read as the PNG it is, and its inside is filled with its colour.
+// Here the picture is read as the PNG it is, its inside is filled with its colour, and the frame
+// is drawn in bands too short for Qt to reach for threads.
 //
 // Under any other style, or if the picture cannot be read, the frame is the base style's own.
 class FrameStyle final : public QProxyStyle {
