@@ -9,7 +9,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
@@ -17,8 +16,8 @@
 #include "base/Desktop.h"
 #include "base/ProgramEnd.h"
 #include "base/SettingsStore.h"
-#include "shell/FrameStyle.h"
 #include "shell/Splash.h"
+#include "shell/WindowStyle.h"
 #include "shell/WindowUtils.h"
 
 namespace {
@@ -87,19 +86,6 @@ QAccessibleInterface* MainWindowAccessible(const QString& className, QObject* ob
     return nullptr;
 }
 
-// Draws one "*" per character of a password box, whatever the style would draw. A style sheet
-// does the same, at the price of parsing it and of styling the box through it at start-up.
-class StarPasswordStyle final : public QProxyStyle {
-  public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override {
-        if (hint == SH_LineEdit_PasswordCharacter) {
-            return '*';
-        }
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
-
 // Runs a command or start-up step the program handed the window, if any.
 void Run(const std::function<void()>& command) {
     if (command) {
@@ -151,27 +137,25 @@ Form1::Form1(Desktop& desktop, SettingsStore& settings, QString programFolder)
 Form1::~Form1() = default;
 
 void Form1::CreateControls() {
-    auto* frames = new FrameStyle;
-    frames->setParent(this);
-    Frame5 = MakeFrame(this, frames, "Frame5", "FTP Folder", 120, 3360, 7800, 855);
+    auto* style = new WindowStyle;
+    style->setParent(this);
+    Frame5 = MakeFrame(this, style, "Frame5", "FTP Folder", 120, 3360, 7800, 855);
     txtRemoteFolder = MakeTextBox(Frame5, "txtRemoteFolder", QStringLiteral("Remote folder"), 240,
                                   300, 6525, 360);
     PushButton6 = MakeButton(Frame5, "PushButton6", "...", 6840, 300, 705, 345);
 
-    Frame2 = MakeFrame(this, frames, "Frame2", "Local Folder", 120, 2430, 7800, 855);
+    Frame2 = MakeFrame(this, style, "Frame2", "Local Folder", 120, 2430, 7800, 855);
     txtLocalFolder =
         MakeTextBox(Frame2, "txtLocalFolder", QStringLiteral("Local folder"), 240, 300, 6525, 360);
     PushButton8 = MakeButton(Frame2, "PushButton8", "...", 6840, 300, 705, 345);
 
-    Frame3 = MakeFrame(this, frames, "Frame3", "FTP settings", 120, 90, 7800, 2265);
+    Frame3 = MakeFrame(this, style, "Frame3", "FTP settings", 120, 90, 7800, 2265);
     txtPort = MakeTextBox(Frame3, "txtPort", QStringLiteral("Port"), 6960, 300, 615, 360);
     txtPort->setText(QStringLiteral("21"));
     txtPassword =
         MakeTextBox(Frame3, "txtPassword", QStringLiteral("Password"), 1320, 1200, 6240, 360);
     txtPassword->setEchoMode(QLineEdit::Password);
-    auto* stars = new StarPasswordStyle;
-    stars->setParent(txtPassword);
-    txtPassword->setStyle(stars);
+    txtPassword->setStyle(style);
     txtUserName =
         MakeTextBox(Frame3, "txtUserName", QStringLiteral("User name"), 1320, 750, 6240, 360);
     txtHostName =
@@ -189,7 +173,7 @@ void Form1::CreateControls() {
     PushButton10 = MakeButton(this, "PushButton10", "&Start Downloading Selected Excel Files", 120,
                               10190, 7800, 405);
 
-    Frame4 = MakeFrame(this, frames, "Frame4", "Local Excel Files", 120, 4290, 7800, 3135);
+    Frame4 = MakeFrame(this, style, "Frame4", "Local Excel Files", 120, 4290, 7800, 3135);
     PushButton7 = MakeButton(Frame4, "PushButton7", "Clear List", 240, 2540, 3600, 405);
     PushButton5 =
         MakeButton(Frame4, "PushButton5", "Add All Excel Files In Folder", 3960, 1995, 3600, 405);
@@ -201,7 +185,7 @@ void Form1::CreateControls() {
     PushButton3 =
         MakeButton(Frame4, "PushButton3", "Load Sample/Example Files", 3960, 2535, 3600, 405);
 
-    Frame1 = MakeFrame(this, frames, "Frame1", "Remote Excel Files", 120, 7500, 7800, 2055);
+    Frame1 = MakeFrame(this, style, "Frame1", "Remote Excel Files", 120, 7500, 7800, 2055);
     PushButton4 = MakeButton(Frame1, "PushButton4", "Refresh List", 240, 1485, 7300, 405);
     ListView2 = Place(new QTreeView(Frame1), "ListView2", 240, 300, 7300, 1080);
     SetUpList(ListView2,

@@ -5,7 +5,7 @@
 #include <QStyleFactory>
 #include <memory>
 
-#include "shell/FrameStyle.h"
+#include "shell/WindowStyle.h"
 #include "tests/support/QtPrinters.h"
 
 namespace {
@@ -35,9 +35,9 @@ QImage Painted(QStyle* style, const Box& box) {
 
 // The frames look exactly as Fusion's own: same picture, same place, same blend, for every
 // shape of box, including boxes too small to have an inside and one over a coloured window.
-TEST(FrameStyle, PaintsFusionsFramePixelForPixel) {
+TEST(WindowStyle, PaintsFusionsFramePixelForPixel) {
     std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-    FrameStyle frames(QStyleFactory::create(QStringLiteral("Fusion")));
+    WindowStyle frames(QStyleFactory::create(QStringLiteral("Fusion")));
     ASSERT_TRUE(frames.DrawsFrames()) << "Fusion's frame picture was not found";
     const Box boxes[] = {
         {QStringLiteral("FTP settings"), false, QSize(520, 151), Qt::white},

@@ -1,4 +1,4 @@
-#include "shell/FrameStyle.h"
+#include "shell/WindowStyle.h"
 
 #include <qdrawutil.h>
 #include <QGroupBox>
@@ -39,15 +39,9 @@ std::optional<QRgb> EvenInside(const QImage& image) {
 
 }  // namespace
 
-FrameStyle::FrameStyle(QStyle* base) : QProxyStyle(base) {}
-
-bool FrameStyle::LoadPicture() const {
-    if (triedPicture_) {
-        return !picture_.isNull();
-    }
-    triedPicture_ = true;
+WindowStyle::WindowStyle(QStyle* base) : QProxyStyle(base) {
     if (baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
-        return false;
+        return;
     }
     // Named as PNG and without guessing, the reader asks no plugin.
     QImageReader reader(QString::fromLatin1(kFusionFramePicture), "png");
@@ -57,12 +51,19 @@ bool FrameStyle::LoadPicture() const {
         picture_ = QPixmap::fromImage(image);
         inside_ = QColor::fromRgba(*inside);
     }
-    return !picture_.isNull();
 }
 
-void FrameStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
-                               QPainter* painter, const QWidget* widget) const {
-    if (element != PE_FrameGroupBox || !LoadPicture()) {
+int WindowStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                           QStyleHintReturn* returnData) const {
+    if (hint == SH_LineEdit_PasswordCharacter) {
+        return '*';
+    }
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+void WindowStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
+                                QPainter* painter, const QWidget* widget) const {
+    if (element != PE_FrameGroupBox || picture_.isNull()) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
     }
